@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QDateTime>
+#include <QtGlobal>
+
+#include <functional>
+#include <map>
+
+// Every wait, pause and reading of time goes through this seam, so that
+// tests can run waits of seconds in virtual time.
+class Clock {
+public:
+    virtual ~Clock() = default;
+
+    // Monotonic tick counter, 60 ticks a second.
+    virtual qint64 ticks() = 0;
+    // Monotonic microsecond clock.
+    virtual qint64 microseconds() = 0;
+    // Local date and time.
+    virtual QDateTime localDateTime() = 0;
+    // Sleeps the thread; no user-interface events are processed.
+    virtual void sleepMs(int ms) = 0;
+    // Lets other threads run.
+    virtual void yield() = 0;
+    // Processes pending user-interface events once, without waiting.
+    virtual void processEvents() = 0;
+    // Pauses for ms milliseconds while processing user-interface events.
+    virtual void pauseProcessingEvents(int ms) = 0;
+};
+
+class RealClock : public Clock {
+public:
+    RealClock();
+    qint64 ticks() override;
+    qint64 microseconds() override;
+    QDateTime localDateTime() override;
+    void sleepMs(int ms) override;
+    void yield() override;
+    void processEvents() override;
+    void pauseProcessingEvents(int ms) override;
+
+private:
+    qint64 m_startNs;
+};
+
+// Time moves only when the code under test sleeps or pauses. Actions can be
+// scheduled at a virtual time; they run at the first event pass at or after
+// that time, the way a user's click is seen at the next event pass.
+class VirtualClock : public Clock {
+public:
+    explicit VirtualClock(const QDateTime& start = QDateTime(QDate(2026, 1, 1), QTime(12, 0, 0)));
+
+    qint64 ticks() override;
+    qint64 microseconds() override;
+    QDateTime localDateTime() override;
+    void sleepMs(int ms) override;
+    void yield() override;
+    void processEvents() override;
+    void pauseProcessingEvents(int ms) override;
+
+    void advanceUs(qint64 us);
+    // Runs action at the first event pass at or after atUs.
+    void at(qint64 atUs, std::function<void()> action);
+    void afterMs(int ms, std::function<void()> action) { at(m_nowUs + qint64(ms) * 1000, std::move(action)); }
+    // Called whenever time has moved; the simulated device uses it.
+    void setOnAdvance(std::function<void()> hook) { m_onAdvance = std::move(hook); }
+
+    qint64 sleptMs() const { return m_sleptUs / 1000; }
+    qint64 pausedMs() const { return m_pausedUs / 1000; }
+    int eventPasses() const { return m_eventPasses; }
+
+private:
+    void runDueActions();
+
+    QDateTime m_start;
+    qint64 m_nowUs = 0;
+    qint64 m_sleptUs = 0;
+    qint64 m_pausedUs = 0;
+    int m_eventPasses = 0;
+    std::multimap<qint64, std::function<void()>> m_actions;
+    std::function<void()> m_onAdvance;
+};

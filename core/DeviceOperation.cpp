@@ -1,0 +1,41 @@
+#include "core/DeviceOperation.h"
+
+#include "core/Platform.h"
+#include "core/Prompts.h"
+
+#include <vector>
+
+namespace {
+int g_running = 0;
+std::vector<std::function<void()>> g_whenIdle;
+} // namespace
+
+DeviceOperation::DeviceOperation() : m_refused(g_running > 0)
+{
+    if (m_refused)
+        Platform::prompts().beep();
+    else
+        ++g_running;
+}
+
+DeviceOperation::~DeviceOperation()
+{
+    if (m_refused)
+        return;
+    if (--g_running == 0) {
+        auto actions = std::move(g_whenIdle);
+        g_whenIdle.clear();
+        for (auto& action : actions)
+            action();
+    }
+}
+
+bool DeviceOperation::running() { return g_running > 0; }
+
+void DeviceOperation::whenIdle(std::function<void()> action)
+{
+    if (g_running == 0)
+        action();
+    else
+        g_whenIdle.push_back(std::move(action));
+}

@@ -1,0 +1,150 @@
+#include "core/EasyPrefs.h"
+
+#include "core/Formats.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <cmath>
+#include <limits>
+
+EasyPrefsModule EasyPrefs;
+
+namespace {
+// Names and values are single lines in the file; a line end inside one would
+// split the pair.
+QString oneLine(QString text)
+{
+    text.remove(u'\r');
+    text.remove(u'\n');
+    return text;
+}
+
+QStringList splitLines(const QByteArray& bytes)
+{
+    QStringList lines;
+    if (bytes.isEmpty())
+        return lines;
+    const QString text = QString::fromUtf8(bytes);
+    lines = text.split(u'\n');
+    if (text.endsWith(u'\n'))
+        lines.removeLast();
+    for (QString& line : lines) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+    }
+    return lines;
+}
+} // namespace
+
+EasyPrefsModule::EasyPrefsModule() : prefNames{QString()}, prefItems{QString()} {}
+
+QString EasyPrefsModule::preferencesFolder()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (folder.isEmpty())
+        return {};
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    return folder;
+}
+
+void EasyPrefsModule::InitPrefFile(const QString& fileName)
+{
+    const QString folder = preferencesFolder();
+    if (folder.isEmpty())
+        return;
+    prefFile = folder + fileName;
+    QFile file(prefFile);
+    if (file.exists()) {
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        const QStringList lines = splitLines(file.readAll());
+        for (qsizetype i = 0; i < lines.size(); i += 2) {
+            prefNames.append(lines[i]);
+            prefItems.append(i + 1 < lines.size() ? lines[i + 1] : QString());
+        }
+        return;
+    }
+    QDir().mkpath(folder);
+    if (file.open(QIODevice::WriteOnly))
+        file.close();
+}
+
+qsizetype EasyPrefsModule::find(const QString& name) const
+{
+    for (qsizetype i = 1; i < prefNames.size(); ++i) {
+        if (prefNames[i].compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+QString EasyPrefsModule::GetPrefString(const QString& name, const QString& defaultValue) const
+{
+    const qsizetype i = find(name);
+    return i < 0 ? defaultValue : prefItems[i];
+}
+
+qint64 EasyPrefsModule::GetPrefNumber(const QString& name, qint64 defaultValue) const
+{
+    const double value = std::trunc(leadingNumber(GetPrefString(name, QString::number(defaultValue))));
+    if (!(value > double(std::numeric_limits<qint64>::min())))
+        return std::numeric_limits<qint64>::min();
+    if (!(value < double(std::numeric_limits<qint64>::max())))
+        return std::numeric_limits<qint64>::max();
+    return qint64(value);
+}
+
+bool EasyPrefsModule::GetPrefBoolean(const QString& name, bool defaultValue) const
+{
+    return GetPrefString(name, defaultValue ? QStringLiteral("true") : QStringLiteral("false"))
+               .compare(QLatin1String("true"), Qt::CaseInsensitive)
+        == 0;
+}
+
+void EasyPrefsModule::SetPrefString(const QString& name, const QString& value)
+{
+    const qsizetype i = find(name);
+    if (i >= 0) {
+        prefItems[i] = value;
+        return;
+    }
+    prefNames.append(name);
+    prefItems.append(value);
+}
+
+void EasyPrefsModule::SetPrefNumber(const QString& name, qint64 value) { SetPrefString(name, QString::number(value)); }
+
+void EasyPrefsModule::SetPrefBoolean(const QString& name, bool value)
+{
+    SetPrefString(name, value ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+bool EasyPrefsModule::WritePrefsFile()
+{
+    if (prefFile.isEmpty()) {
+        const QString folder = preferencesFolder();
+        if (folder.isEmpty())
+            return false;
+        prefFile = folder + QStringLiteral("V7UtilPrefs");
+    }
+    QDir().mkpath(QFileInfo(prefFile).absolutePath());
+    QSaveFile file(prefFile);
+    // Unbuffered, so that a short write shows at once and the old file stays.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    QByteArray bytes;
+    for (qsizetype i = 1; i < prefNames.size(); ++i) {
+        bytes += oneLine(prefNames[i]).toUtf8() + '\n';
+        bytes += oneLine(prefItems[i]).toUtf8() + '\n';
+    }
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QPlainTextEdit>
+
+// A read-only activity log: lines are appended at the end and scrolled so the
+// newest one is the fifth visible line; the caret stays at the end. The user
+// can select, copy, cut and delete text through the contextual menu and
+// Ctrl+A, Ctrl+C and Ctrl+X, all of which need an existing selection.
+class LogTextArea : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit LogTextArea(QWidget* parent = nullptr);
+
+    // Appends text and a line end, applies the scroll rule and redraws.
+    void appendLine(const QString& text);
+    // Appends text as it is, without the scroll rule.
+    void appendRaw(const QString& text);
+    // Makes the line that holds the end of the text minus 5 the first visible one.
+    void applyScrollRule();
+    int firstVisibleLine() const;
+
+    void copySelection();
+    void cutSelection();
+    void deleteSelection();
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void TextChange();
+};

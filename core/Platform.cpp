@@ -1,0 +1,69 @@
+#include "core/Platform.h"
+
+#include "core/Clock.h"
+#include "core/Prompts.h"
+#include "core/SerialPort.h"
+
+namespace {
+class ClosedSerialPort : public SerialPort {
+public:
+    bool open(const QString&) override { return false; }
+    void close() override {}
+    bool isOpen() const override { return false; }
+    QString path() const override { return {}; }
+    void setBaudRate(int b) override { m_baud = b; }
+    int baudRate() const override { return m_baud; }
+    void setRTS(bool) override {}
+    void setDTR(bool) override {}
+    void write(const QByteArray&) override {}
+    void flush() override {}
+    void reset() override {}
+    QByteArray readAll() override { return {}; }
+    QByteArray read(int) override { return {}; }
+    int bytesAvailable() override { return 0; }
+
+private:
+    int m_baud = 38400;
+};
+
+class SilentPrompts : public Prompts {
+public:
+    void messageBox(const QString&) override {}
+    MessageDialogButton cautionDialog(const QString&, const QString&, const QString& action,
+                                      const QString&) override
+    {
+        return {action, false};
+    }
+    void beep() override {}
+    bool openDocument(const QString&) override { return false; }
+    bool openUrl(const QUrl&) override { return false; }
+};
+
+Clock* g_clock = nullptr;
+Prompts* g_prompts = nullptr;
+SerialPort* g_serial = nullptr;
+} // namespace
+
+Clock& Platform::clock()
+{
+    static RealClock fallback;
+    return g_clock ? *g_clock : fallback;
+}
+
+void Platform::setClock(Clock* clock) { g_clock = clock; }
+
+Prompts& Platform::prompts()
+{
+    static SilentPrompts fallback;
+    return g_prompts ? *g_prompts : fallback;
+}
+
+void Platform::setPrompts(Prompts* prompts) { g_prompts = prompts; }
+
+SerialPort& Platform::serial()
+{
+    static ClosedSerialPort fallback;
+    return g_serial ? *g_serial : fallback;
+}
+
+void Platform::setSerial(SerialPort* port) { g_serial = port; }

@@ -1,0 +1,21 @@
+#pragma once
+
+class Clock;
+class Prompts;
+class SerialPort;
+
+// The platform seams in force: the clock, the dialogs, and the one serial
+// port that all device traffic passes through. The application installs the
+// real ones at start; tests install their own.
+namespace Platform {
+Clock& clock();
+void setClock(Clock* clock);
+
+Prompts& prompts();
+void setPrompts(Prompts* prompts);
+
+// The main window's port; a closed port that reads and writes nothing while
+// none is installed.
+SerialPort& serial();
+void setSerial(SerialPort* port);
+} // namespace Platform

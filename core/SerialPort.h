@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+// The one serial line to the device. Semantics every implementation meets:
+// write() returns once the bytes are on the wire; read calls return at once
+// with what has arrived; flush() sends what is pending and discards input not
+// yet read; reset() discards both directions. dataAvailable is emitted from the
+// event loop only, never inside a blocking wait. A port that is closed or gone
+// reads nothing and writes nothing.
+class SerialPort : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Opens the device at the given path (such as /dev/ttyUSB0).
+    virtual bool open(const QString& path) = 0;
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+    virtual QString path() const = 0;
+
+    // Line settings; they are kept while the port is closed and applied on open.
+    virtual void setBaudRate(int bitsPerSecond) = 0;
+    virtual int baudRate() const = 0;
+    virtual void setRTS(bool on) = 0;
+    virtual void setDTR(bool on) = 0;
+
+    virtual void write(const QByteArray& bytes) = 0;
+    virtual void flush() = 0;
+    virtual void reset() = 0;
+    virtual QByteArray readAll() = 0;
+    virtual QByteArray read(int maxBytes) = 0;
+    // Number of bytes received and not yet read (look ahead).
+    virtual int bytesAvailable() = 0;
+
+signals:
+    void dataAvailable();
+};

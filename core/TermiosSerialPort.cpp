@@ -1,0 +1,218 @@
+#include "core/TermiosSerialPort.h"
+
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+speed_t speedConstant(int bitsPerSecond)
+{
+    switch (bitsPerSecond) {
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    default: return B38400;
+    }
+}
+} // namespace
+
+TermiosSerialPort::TermiosSerialPort(QObject* parent) : SerialPort(parent) {}
+
+TermiosSerialPort::~TermiosSerialPort() { close(); }
+
+bool TermiosSerialPort::open(const QString& path)
+{
+    close();
+    const QByteArray native = path.toLocal8Bit();
+    const int fd = ::open(native.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    if (!isatty(fd)) {
+        ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    m_path = path;
+    m_input.clear();
+    applyLineSettings();
+    applyModemLines();
+    m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &TermiosSerialPort::onReadable);
+    return true;
+}
+
+void TermiosSerialPort::close()
+{
+    if (m_notifier) {
+        m_notifier->setEnabled(false);
+        m_notifier->deleteLater();
+        m_notifier = nullptr;
+    }
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    m_input.clear();
+}
+
+void TermiosSerialPort::lose()
+{
+    // The device went away (unplugged adapter, closed pseudo-terminal).
+    close();
+}
+
+void TermiosSerialPort::applyLineSettings()
+{
+    if (m_fd < 0)
+        return;
+    termios tio{};
+    if (tcgetattr(m_fd, &tio) != 0)
+        return;
+    cfmakeraw(&tio);
+    tio.c_cflag &= ~(CSTOPB | PARENB | CRTSCTS | CSIZE);
+    tio.c_cflag |= CS8 | CREAD | CLOCAL;
+    tio.c_iflag &= ~(IXON | IXOFF | IXANY);
+    // With VMIN 1 a non-blocking read tells "nothing yet" (EAGAIN) apart from
+    // a hung-up line (0).
+    tio.c_cc[VMIN] = 1;
+    tio.c_cc[VTIME] = 0;
+    cfsetispeed(&tio, speedConstant(m_baud));
+    cfsetospeed(&tio, speedConstant(m_baud));
+    tcsetattr(m_fd, TCSANOW, &tio);
+}
+
+void TermiosSerialPort::applyModemLines()
+{
+    if (m_fd < 0)
+        return;
+    int lines = TIOCM_RTS;
+    ioctl(m_fd, m_rts ? TIOCMBIS : TIOCMBIC, &lines);
+    lines = TIOCM_DTR;
+    ioctl(m_fd, m_dtr ? TIOCMBIS : TIOCMBIC, &lines);
+}
+
+void TermiosSerialPort::setBaudRate(int bitsPerSecond)
+{
+    m_baud = bitsPerSecond;
+    if (m_fd >= 0) {
+        tcdrain(m_fd);
+        applyLineSettings();
+    }
+}
+
+void TermiosSerialPort::setRTS(bool on)
+{
+    m_rts = on;
+    applyModemLines();
+}
+
+void TermiosSerialPort::setDTR(bool on)
+{
+    m_dtr = on;
+    applyModemLines();
+}
+
+void TermiosSerialPort::write(const QByteArray& bytes)
+{
+    qsizetype done = 0;
+    while (m_fd >= 0 && done < bytes.size()) {
+        const ssize_t n = ::write(m_fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd p{m_fd, POLLOUT, 0};
+            if (::poll(&p, 1, 1000) <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+                lose();
+                return;
+            }
+            continue;
+        }
+        lose();
+        return;
+    }
+    if (m_fd >= 0)
+        tcdrain(m_fd);
+}
+
+void TermiosSerialPort::flush()
+{
+    if (m_fd < 0)
+        return;
+    tcdrain(m_fd);
+    tcflush(m_fd, TCIFLUSH);
+    m_input.clear();
+}
+
+void TermiosSerialPort::reset()
+{
+    if (m_fd < 0)
+        return;
+    tcflush(m_fd, TCIOFLUSH);
+    m_input.clear();
+}
+
+bool TermiosSerialPort::drainKernel()
+{
+    char buffer[4096];
+    while (m_fd >= 0) {
+        const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+        if (n > 0) {
+            m_input.append(buffer, n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return true;
+        // End of file or an error such as EIO: the other side has gone.
+        lose();
+        return false;
+    }
+    return false;
+}
+
+QByteArray TermiosSerialPort::readAll()
+{
+    drainKernel();
+    QByteArray out;
+    out.swap(m_input);
+    return out;
+}
+
+QByteArray TermiosSerialPort::read(int maxBytes)
+{
+    drainKernel();
+    const QByteArray out = m_input.left(maxBytes);
+    m_input.remove(0, out.size());
+    return out;
+}
+
+int TermiosSerialPort::bytesAvailable()
+{
+    drainKernel();
+    return int(m_input.size());
+}
+
+void TermiosSerialPort::onReadable()
+{
+    // Bytes move into our own buffer so the notifier does not fire again for
+    // data that a handler chose to leave unread.
+    const qsizetype before = m_input.size();
+    drainKernel();
+    if (m_input.size() > before)
+        emit dataAvailable();
+}

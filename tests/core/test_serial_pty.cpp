@@ -1,0 +1,150 @@
+#include "core/Clock.h"
+#include "core/Globals.h"
+#include "core/Platform.h"
+#include "core/RadioState.h"
+#include "core/SerialPortList.h"
+#include "core/TermiosSerialPort.h"
+#include "tests/support/SimProcess.h"
+#include "tests/support/TestSupport.h"
+
+#include <QElapsedTimer>
+
+namespace {
+
+// The device link over a real pseudo-terminal through the real serial layer,
+// in real time.
+class SerialPtyTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetModules();
+        Platform::setClock(&clock);
+        Platform::setPrompts(&prompts);
+        Platform::setSerial(&port);
+        Globals.statusSink = &sink;
+        Globals.m_FirmwareStatus = "Unknown";
+    }
+    void TearDown() override
+    {
+        port.close();
+        Platform::setSerial(nullptr);
+        Platform::setPrompts(nullptr);
+        Platform::setClock(nullptr);
+        Globals.statusSink = nullptr;
+    }
+
+    bool start(SimProcess& sim)
+    {
+        if (!sim.started())
+            return false;
+        return port.open(sim.ptyPath());
+    }
+
+    RealClock clock;
+    ScriptedPrompts prompts;
+    RecordingSink sink;
+    TermiosSerialPort port;
+};
+
+TEST_F(SerialPtyTest, SpeedSearchFindsASlowerDevice)
+{
+    SimProcess sim({"--baud", "19200"});
+    ASSERT_TRUE(start(sim));
+    EXPECT_TRUE(RadioState.SenseStatus(1));
+    EXPECT_EQ(Globals.m_FirmwareStatus, "Main");
+    EXPECT_EQ(Globals.m_dwBaudRate, 19200);
+    EXPECT_EQ(port.baudRate(), 19200);
+    sim.stop();
+    EXPECT_EQ(sim.record(), (QStringList{"38400:;=", "19200:;="}));
+}
+
+TEST_F(SerialPtyTest, BootLoaderIsRecognised)
+{
+    SimProcess sim({"--bootloader"});
+    ASSERT_TRUE(start(sim));
+    EXPECT_TRUE(RadioState.SenseStatus(1));
+    EXPECT_EQ(Globals.m_FirmwareStatus, "BootLoader");
+}
+
+TEST_F(SerialPtyTest, RevisionsAreReadAfterRetries)
+{
+    SimProcess sim({"--errors", "5", "--value", "#RVM;=01.36", "--value", "#RVS;=99.99"});
+    ASSERT_TRUE(start(sim));
+    EXPECT_TRUE(RadioState.Refresh(0));
+    EXPECT_EQ(Globals.m_strMcuVersion, "01.36");
+    EXPECT_EQ(Globals.m_strSVGAVersion, "N/A");
+    EXPECT_EQ(Globals.m_strFPGA0Version, "N/A");
+    sim.stop();
+    EXPECT_EQ(sim.record().count("38400:#RVM;"), 6);
+}
+
+TEST_F(SerialPtyTest, SilentDeviceLeavesTheLinkUnknown)
+{
+    SimProcess sim({"--silent"});
+    ASSERT_TRUE(start(sim));
+    EXPECT_FALSE(RadioState.SenseStatus(1));
+    EXPECT_EQ(Globals.m_FirmwareStatus, "Unknown");
+    EXPECT_EQ(port.baudRate(), 4800);
+}
+
+TEST_F(SerialPtyTest, DeviceThatVanishesLeavesAClosedPort)
+{
+    SimProcess sim({});
+    ASSERT_TRUE(start(sim));
+    EXPECT_TRUE(RadioState.SenseStatus(1));
+    sim.vanish();
+    EXPECT_FALSE(RadioState.Refresh(0));
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_EQ(Globals.m_FirmwareStatus, "Unknown");
+    EXPECT_TRUE(port.readAll().isEmpty());
+}
+
+TEST_F(SerialPtyTest, DataAvailableComesFromTheEventLoop)
+{
+    SimProcess sim({});
+    ASSERT_TRUE(start(sim));
+    int notices = 0;
+    QObject::connect(&port, &SerialPort::dataAvailable, [&] { ++notices; });
+    port.write(";=");
+    clock.sleepMs(100);
+    EXPECT_EQ(notices, 0) << "nothing is delivered inside a blocking wait";
+    QElapsedTimer timer;
+    timer.start();
+    while (notices == 0 && timer.elapsed() < 2000)
+        clock.pauseProcessingEvents(10);
+    EXPECT_GE(notices, 1);
+    EXPECT_EQ(port.readAll(), "V7") << "the handler left the bytes for the reader";
+}
+
+TEST_F(SerialPtyTest, LinkedTerminalIsListedAndOpenedByItsPath)
+{
+    const QString link = SimProcess::devLinkName("ttyV7test");
+    if (link.isEmpty())
+        GTEST_SKIP() << "/dev is not writable here";
+    SimProcess sim({}, link);
+    ASSERT_TRUE(sim.started());
+    const QList<SerialPortEntry> ports = SerialPortList::ports();
+    const auto it = std::find_if(ports.begin(), ports.end(),
+                                 [&](const SerialPortEntry& e) { return e.path == link; });
+    ASSERT_NE(it, ports.end());
+    EXPECT_EQ(it->name, link.mid(5));
+    ASSERT_TRUE(port.open(link));
+    EXPECT_TRUE(RadioState.SenseStatus(1));
+}
+
+TEST(SerialPortListTest, OnlyLinksToTerminalsAreListed)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::link("/dev/null", dir.filePath("notATerminal")));
+    ASSERT_TRUE(QFile::link("/dev/tty", dir.filePath("ttyB")));
+    ASSERT_TRUE(QFile::link("/dev/ptmx", dir.filePath("ttyA")));
+    ASSERT_TRUE(QFile::link(dir.filePath("gone"), dir.filePath("dangling")));
+    QStringList names;
+    for (const SerialPortEntry& e : SerialPortList::ports(dir.path())) {
+        if (e.path.startsWith(dir.path()))
+            names.append(e.name);
+    }
+    EXPECT_EQ(names, QStringList{"ttyB"}) << "ptmx is the multiplexer, not a terminal line";
+}
+
+} // namespace

@@ -1,0 +1,171 @@
+// Serves the device model on a pseudo-terminal, so that the program's real
+// serial layer can be tested against it.
+//
+//   v7sim [--baud N] [--bootloader] [--identity TEXT] [--value CMD=VAL]...
+//         [--absent CMD]... [--errors N] [--noise HEX] [--silent]
+//         [--latency-us N] [--wire-time] [--link /dev/NAME] [--record FILE]
+//
+// Prints "PTY <slave path>" once the terminal is ready. SIGUSR1 makes the
+// device vanish (the terminal is closed); SIGTERM ends the program.
+
+#include "tests/sim/V7Device.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+volatile std::sig_atomic_t g_stop = 0;
+volatile std::sig_atomic_t g_vanish = 0;
+
+void onStop(int) { g_stop = 1; }
+void onVanish(int) { g_vanish = 1; }
+
+qint64 nowUs()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int speedOf(const termios& tio)
+{
+    switch (cfgetospeed(&tio)) {
+    case B1200: return 1200;
+    case B2400: return 2400;
+    case B4800: return 4800;
+    case B9600: return 9600;
+    case B19200: return 19200;
+    case B38400: return 38400;
+    case B57600: return 57600;
+    case B115200: return 115200;
+    default: return 0;
+    }
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addOptions({
+        {"baud", "Device speed.", "N", "38400"},
+        {"bootloader", "Start in the MCU boot loader."},
+        {"identity", "Main firmware's answer to \"=\".", "TEXT", "V7"},
+        {"value", "Value of a read command, CMD=VAL.", "SPEC"},
+        {"absent", "Read command answered \"#;\".", "CMD"},
+        {"errors", "Error replies per command before a proper one.", "N", "0"},
+        {"noise", "Hex bytes sent before every reply.", "HEX"},
+        {"silent", "Answer nothing."},
+        {"latency-us", "Reply latency.", "N", "2000"},
+        {"wire-time", "Every byte costs 10 bits of line time."},
+        {"link", "Symbolic link to create for the terminal.", "PATH"},
+        {"record", "File that receives every chunk the host wrote.", "FILE"},
+    });
+    parser.process(app);
+
+    V7Device::Config config;
+    config.baud = parser.value("baud").toInt();
+    config.startInBootLoader = parser.isSet("bootloader");
+    config.mainIdentity = parser.value("identity").toLatin1();
+    for (const QString& spec : parser.values("value")) {
+        const qsizetype eq = spec.indexOf(u'=');
+        if (eq > 0)
+            config.values[spec.left(eq)] = spec.mid(eq + 1).toLatin1();
+    }
+    for (const QString& command : parser.values("absent"))
+        config.values.remove(command);
+    config.errorRepliesBeforeProper = parser.value("errors").toInt();
+    config.noiseBeforeReply = QByteArray::fromHex(parser.value("noise").toLatin1());
+    config.silent = parser.isSet("silent");
+    config.latencyUs = parser.value("latency-us").toLongLong();
+    config.wireTime = parser.isSet("wire-time");
+    V7Device device(config);
+
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        std::perror("pty");
+        return 1;
+    }
+    const QString slavePath = QString::fromLocal8Bit(ptsname(master));
+    // Holding the slave open keeps the master readable while the host has
+    // the port closed; the line starts raw, without echo.
+    int slave = ::open(slavePath.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    termios tio{};
+    tcgetattr(slave, &tio);
+    cfmakeraw(&tio);
+    cfsetispeed(&tio, B38400);
+    cfsetospeed(&tio, B38400);
+    tcsetattr(slave, TCSANOW, &tio);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+
+    const QString link = parser.value("link");
+    if (!link.isEmpty()) {
+        ::unlink(link.toLocal8Bit().constData());
+        if (::symlink(slavePath.toLocal8Bit().constData(), link.toLocal8Bit().constData()) != 0) {
+            std::perror("symlink");
+            return 2;
+        }
+    }
+    QFile record(parser.value("record"));
+    if (!record.fileName().isEmpty())
+        record.open(QIODevice::WriteOnly | QIODevice::Truncate);
+
+    std::signal(SIGTERM, onStop);
+    std::signal(SIGINT, onStop);
+    std::signal(SIGUSR1, onVanish);
+    std::printf("PTY %s\n", slavePath.toLocal8Bit().constData());
+    std::fflush(stdout);
+
+    bool vanished = false;
+    while (!g_stop) {
+        if (g_vanish && !vanished) {
+            vanished = true;
+            ::close(master);
+            ::close(slave);
+            if (!link.isEmpty())
+                ::unlink(link.toLocal8Bit().constData());
+        }
+        if (vanished) {
+            usleep(10000);
+            continue;
+        }
+        pollfd p{master, POLLIN, 0};
+        ::poll(&p, 1, 1);
+        char buffer[4096];
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n > 0) {
+            termios current{};
+            tcgetattr(master, &current);
+            const QByteArray bytes(buffer, n);
+            const int baud = speedOf(current);
+            device.receive(bytes, baud, nowUs());
+            if (record.isOpen()) {
+                record.write(QByteArray::number(baud) + ' ' + bytes.toHex() + '\n');
+                record.flush();
+            }
+        }
+        const QByteArray out = device.takeOutput(nowUs());
+        if (!out.isEmpty()) {
+            qsizetype done = 0;
+            while (done < out.size()) {
+                const ssize_t w = ::write(master, out.constData() + done, size_t(out.size() - done));
+                if (w > 0)
+                    done += w;
+                else
+                    usleep(1000);
+            }
+        }
+    }
+    if (!link.isEmpty() && !vanished)
+        ::unlink(link.toLocal8Bit().constData());
+    return 0;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/SerialPort.h"
+#include "tests/sim/V7Device.h"
+
+class Clock;
+class QTimer;
+
+// A serial port wired to the device model in process, timed by the clock
+// seam (normally a VirtualClock).
+class SimulatedPort : public SerialPort {
+    Q_OBJECT
+public:
+    SimulatedPort(V7Device& device, Clock& clock, QString path = QStringLiteral("/dev/ttyV7sim"));
+
+    bool open(const QString& path) override;
+    void close() override;
+    bool isOpen() const override { return m_open; }
+    QString path() const override { return m_open ? m_path : QString(); }
+    void setBaudRate(int bitsPerSecond) override { m_baud = bitsPerSecond; }
+    int baudRate() const override { return m_baud; }
+    void setRTS(bool on) override { m_rts = on; }
+    void setDTR(bool on) override { m_dtr = on; }
+    void write(const QByteArray& bytes) override;
+    void flush() override;
+    void reset() override;
+    QByteArray readAll() override;
+    QByteArray read(int maxBytes) override;
+    int bytesAvailable() override;
+
+    // The adapter is pulled out: the port reads and writes nothing from now on.
+    void unplug() { m_unplugged = true; }
+    // Once this many bytes were written, the adapter is pulled out.
+    void unplugAfterBytes(qint64 n) { m_unplugAfter = n; }
+    bool rts() const { return m_rts; }
+    bool dtr() const { return m_dtr; }
+    int openCount() const { return m_openCount; }
+
+private:
+    void pull();
+    void poll();
+
+    V7Device& m_device;
+    Clock& m_clock;
+    QString m_path;
+    bool m_open = false;
+    bool m_unplugged = false;
+    qint64 m_unplugAfter = -1;
+    qint64 m_written = 0;
+    int m_baud = 38400;
+    bool m_rts = true;
+    bool m_dtr = true;
+    int m_openCount = 0;
+    QByteArray m_input;
+    QTimer* m_poll = nullptr;
+};

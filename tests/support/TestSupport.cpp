@@ -1,0 +1,125 @@
+#include "tests/support/TestSupport.h"
+
+#include "core/EasyPrefs.h"
+#include "core/Platform.h"
+#include "core/RadioState.h"
+
+#include <QDir>
+
+void ScriptedPrompts::messageBox(const QString& text)
+{
+    messages.append(text);
+    if (onMessageBox)
+        onMessageBox(text);
+}
+
+MessageDialogButton ScriptedPrompts::cautionDialog(const QString& message, const QString&,
+                                                   const QString& actionCaption, const QString& cancelCaption)
+{
+    cautionMessages.append(message);
+    bool cancel = false;
+    if (!cautionAnswers.empty()) {
+        cancel = cautionAnswers.front();
+        cautionAnswers.pop_front();
+    }
+    return {cancel ? cancelCaption : actionCaption, cancel};
+}
+
+bool ScriptedPrompts::openDocument(const QString& path)
+{
+    openedDocuments.append(path);
+    return true;
+}
+
+bool ScriptedPrompts::openUrl(const QUrl& url)
+{
+    openedUrls.append(url);
+    return true;
+}
+
+void RecordingSink::UpdateTimeStamp()
+{
+    Globals.mTIMESTAMP = Platform::clock().localDateTime().toString(QStringLiteral("HH:mm:ss")) + u' ';
+}
+
+void RecordingSink::SetStatus()
+{
+    UpdateTimeStamp();
+    if (!Globals.m_loadingfirmware || Globals.m_UpdateStatusField)
+        mainLog.append(Globals.mTIMESTAMP + Globals.m_StatusMsg);
+    if (Globals.m_loadingfirmware)
+        loadingLog.append(Globals.m_StatusMsg);
+}
+
+QStringList RecordingSink::messages() const
+{
+    QStringList out;
+    for (const QString& line : mainLog)
+        out.append(line.mid(9));
+    return out;
+}
+
+void resetModules()
+{
+    Globals = GlobalsModule{};
+    RadioState = RadioStateModule{};
+    EasyPrefs = EasyPrefsModule{};
+}
+
+void DeviceTest::SetUp()
+{
+    resetModules();
+    device = std::make_unique<V7Device>();
+    port = std::make_unique<SimulatedPort>(*device, clock);
+    Platform::setClock(&clock);
+    Platform::setPrompts(&prompts);
+    Platform::setSerial(port.get());
+    Globals.statusSink = &sink;
+}
+
+void DeviceTest::TearDown()
+{
+    Platform::setSerial(nullptr);
+    Platform::setPrompts(nullptr);
+    Platform::setClock(nullptr);
+    Globals.statusSink = nullptr;
+}
+
+void DeviceTest::openPort() { ASSERT_TRUE(port->open(QStringLiteral("/dev/ttyV7sim"))); }
+
+QStringList DeviceTest::wireLog() const
+{
+    QStringList out;
+    for (const V7Device::WireChunk& chunk : device->wire())
+        out.append(QStringLiteral("%1:%2").arg(chunk.baud).arg(QString::fromLatin1(chunk.bytes)));
+    return out;
+}
+
+TemporaryHome::TemporaryHome()
+    : m_oldConfig(qgetenv("XDG_CONFIG_HOME")), m_oldData(qgetenv("XDG_DATA_HOME"))
+{
+    QDir().mkpath(config());
+    QDir().mkpath(data());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path() + QStringLiteral("/config")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.path() + QStringLiteral("/data")));
+}
+
+TemporaryHome::~TemporaryHome()
+{
+    qputenv("XDG_CONFIG_HOME", m_oldConfig);
+    qputenv("XDG_DATA_HOME", m_oldData);
+}
+
+void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+void PrintTo(const QStringList& list, std::ostream* os)
+{
+    *os << '{';
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        *os << (i ? ", " : "");
+        PrintTo(list[i], os);
+    }
+    *os << '}';
+}
+
+void PrintTo(const QByteArray& bytes, std::ostream* os) { *os << "hex " << bytes.toHex(' ').toStdString(); }

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "core/Globals.h"
+#include "core/Prompts.h"
+#include "tests/sim/V7Device.h"
+#include "tests/support/SimulatedPort.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+// Answers dialogs from a script and records what was shown.
+class ScriptedPrompts : public Prompts {
+public:
+    void messageBox(const QString& text) override;
+    MessageDialogButton cautionDialog(const QString& message, const QString& explanation,
+                                      const QString& actionCaption, const QString& cancelCaption) override;
+    void beep() override { ++beeps; }
+    bool openDocument(const QString& path) override;
+    bool openUrl(const QUrl& url) override;
+
+    QStringList messages;        // message boxes, in order
+    QStringList cautionMessages; // caution dialogs, in order
+    std::deque<bool> cautionAnswers; // true presses the cancel button; default: the action button
+    std::function<void(const QString&)> onMessageBox;
+    QStringList openedDocuments;
+    QList<QUrl> openedUrls;
+    int beeps = 0;
+};
+
+// Receives the activity log as the main window would, with the same routing.
+class RecordingSink : public StatusSink {
+public:
+    void UpdateTimeStamp() override;
+    void SetStatus() override;
+
+    QStringList mainLog;    // lines with their time stamp
+    QStringList loadingLog; // lines while loading, without time
+    QStringList messages() const; // main log lines without the stamp
+};
+
+// Fresh shared state, a virtual clock, the device model and a port wired to it.
+class DeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Opens the simulated port the way the main window would.
+    void openPort();
+    // The host's writes that the device could understand, in one piece.
+    QByteArray wireAtDeviceSpeed() const { return device->receivedAtDeviceSpeed(); }
+    // Every write, as "baud:bytes" entries.
+    QStringList wireLog() const;
+
+    VirtualClock clock;
+    std::unique_ptr<V7Device> device;
+    std::unique_ptr<SimulatedPort> port;
+    ScriptedPrompts prompts;
+    RecordingSink sink;
+};
+
+// Resets every module's shared state.
+void resetModules();
+
+// Points the XDG folders at a temporary folder for the lifetime of the object.
+class TemporaryHome {
+public:
+    TemporaryHome();
+    ~TemporaryHome();
+    QString config() const { return m_dir.path() + QStringLiteral("/config/"); }
+    QString data() const { return m_dir.path() + QStringLiteral("/data/"); }
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_oldConfig, m_oldData;
+};
+
+// Readable values in test failure messages.
+void PrintTo(const QString& text, std::ostream* os);
+void PrintTo(const QStringList& list, std::ostream* os);
+void PrintTo(const QByteArray& bytes, std::ostream* os);

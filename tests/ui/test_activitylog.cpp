@@ -1,0 +1,120 @@
+#include "core/LogTextArea.h"
+#include "core/Platform.h"
+#include "tests/support/TestSupport.h"
+#include "ui/MyMsgBoxWin.h"
+#include "ui/Window1.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QTest>
+
+namespace {
+
+class ActivityLogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetModules();
+        Platform::setClock(&clock);
+        Platform::setPrompts(&prompts);
+        window = Window1::instance();
+        window->show();
+        log = window->StatusField;
+    }
+    void TearDown() override
+    {
+        Window1::destroyInstance();
+        Platform::setClock(nullptr);
+        Platform::setPrompts(nullptr);
+    }
+
+    VirtualClock clock{QDateTime(QDate(2026, 3, 4), QTime(14, 5, 9))};
+    ScriptedPrompts prompts;
+    Window1* window = nullptr;
+    LogTextArea* log = nullptr;
+};
+
+TEST_F(ActivityLogTest, LinesCarryTheTimeOfDay)
+{
+    Globals.SetStatusText("hello", false);
+    Globals.SetStatusText("", false);
+    Globals.SetStatusText("two\nlines", false);
+    EXPECT_EQ(log->toPlainText(), "14:05:09 hello\n14:05:09 \n14:05:09 two\nlines\n");
+    EXPECT_EQ(Globals.mTIMESTAMP, "14:05:09 ");
+}
+
+TEST_F(ActivityLogTest, VerboseOnlyLinesNeedVerboseLogging)
+{
+    Globals.SetStatusText("first", false);
+    const int passes = clock.eventPasses();
+    Globals.SetStatusText("hidden", true);
+    EXPECT_EQ(clock.eventPasses(), passes + 1) << "events are processed for a dropped line too";
+    EXPECT_EQ(Globals.m_StatusMsg, "first");
+    EXPECT_EQ(log->toPlainText(), "14:05:09 first\n");
+
+    Globals.m_Verbose = true;
+    Globals.SetStatusText("shown", true);
+    EXPECT_EQ(log->toPlainText(), "14:05:09 first\n14:05:09 shown\n");
+}
+
+TEST_F(ActivityLogTest, NewestLineIsTheFifthVisibleOne)
+{
+    for (int i = 0; i < 3; ++i)
+        Globals.SetStatusText(QString("line %1").arg(i), false);
+    EXPECT_EQ(log->firstVisibleLine(), 0);
+    for (int i = 3; i < 20; ++i)
+        Globals.SetStatusText(QString("line %1").arg(i), false);
+    EXPECT_EQ(log->firstVisibleLine(), 15);
+    EXPECT_EQ(log->textCursor().position(), log->toPlainText().size()) << "the caret stays at the end";
+}
+
+TEST_F(ActivityLogTest, WhileLoadingOnlyMirroredLinesReachTheMainLog)
+{
+    Globals.m_loadingfirmware = true;
+    Globals.SetStatusText("to the loading window", false);
+    EXPECT_EQ(log->toPlainText(), "");
+    Globals.m_UpdateStatusField = true;
+    Globals.SetStatusText("outcome", false);
+    EXPECT_EQ(log->toPlainText(), "14:05:09 outcome\n");
+}
+
+TEST_F(ActivityLogTest, KeyCommandsNeedASelection)
+{
+    Globals.SetStatusText("alpha", false);
+    Globals.SetStatusText("beta", false);
+    QApplication::clipboard()->setText("untouched");
+    log->setFocus();
+
+    QTest::keyClick(log, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_FALSE(log->textCursor().hasSelection()) << "Ctrl+A without a selection does nothing";
+    QTest::keyClick(log, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "untouched");
+
+    QTextCursor cursor = log->textCursor();
+    cursor.setPosition(0);
+    cursor.setPosition(3, QTextCursor::KeepAnchor);
+    log->setTextCursor(cursor);
+    QTest::keyClick(log, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(log->textCursor().selectedText().size(), log->toPlainText().size());
+    QTest::keyClick(log, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), log->toPlainText());
+    QTest::keyClick(log, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(log->toPlainText(), "");
+}
+
+TEST_F(ActivityLogTest, MessageWindowDoesNotWaitAndIsReused)
+{
+    window->MyMsgBox("first");
+    MyMsgBoxWin* box = MyMsgBoxWin::existingInstance();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    window->MyMsgBox("second");
+    EXPECT_EQ(MyMsgBoxWin::existingInstance(), box);
+    EXPECT_EQ(box->message(), "second");
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    EXPECT_EQ(std::count_if(windows.begin(), windows.end(),
+                            [](QWidget* w) { return qobject_cast<MyMsgBoxWin*>(w) && w->isVisible(); }),
+              1);
+}
+
+} // namespace

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "core/Prompts.h"
+
+// Dialogs and desktop services through Qt.
+class QtPrompts : public Prompts {
+public:
+    void messageBox(const QString& text) override;
+    MessageDialogButton cautionDialog(const QString& message, const QString& explanation,
+                                      const QString& actionCaption, const QString& cancelCaption) override;
+    void beep() override;
+    bool openDocument(const QString& path) override;
+    bool openUrl(const QUrl& url) override;
+};
