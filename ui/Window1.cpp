@@ -2,7 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/LogTextArea.h"
-#include "core/OSXVersionInfo.h"
+#include "core/ProgramInfo.h"
 #include "core/Platform.h"
 #include "core/TermiosSerialPort.h"
 #include "ui/MyMsgBoxWin.h"
@@ -66,7 +66,10 @@ void Window1::MyMsgBox(const QString& text)
     box->raise();
 }
 
-void Window1::GetOSVersion()
-{
-    Globals.SetStatusText(OSXVersionInfo::versionLine(OSXVersionInfo::OSVersion()), false);
-}
+void Window1::GetOSVersion() { logOSVersion(); }
+
+void Window1::closeEvent(QCloseEvent* event) { QMainWindow::closeEvent(event); }
+
+void Window1::keyPressEvent(QKeyEvent* event) { QMainWindow::keyPressEvent(event); }
+
+void Window1::showEvent(QShowEvent* event) { QMainWindow::showEvent(event); }

@@ -2,14 +2,28 @@
 
 #include "core/Globals.h"
 
+#include <QList>
 #include <QMainWindow>
 #include <QStringList>
 
 class LogTextArea;
-class MyMsgBoxWin;
+class MenuBar1;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class QTextEdit;
+class QTimer;
 class SerialPort;
+class ImageCanvas;
 
-// The main window. One shared instance, created when first used.
+// The main window. One shared instance, created when first used; its
+// handlers live in the files of the subsystems they belong to.
 class Window1 : public QMainWindow, public StatusSink {
     Q_OBJECT
 public:
@@ -18,28 +32,219 @@ public:
     // Ends the shared instance (tests build a fresh window per case).
     static void destroyInstance();
 
-    // Activity log.
+    // ---- Methods -------------------------------------------------------
+    void Checklocalfiles();
+    bool CheckV7Version();
+    void CheckNewVersion();
+    QString GetNewestVersion(const QString& prefix, const QStringList& names, qsizetype& index,
+                             const QString& extension);
+    void ProcessCommandMacro(int index);
     void UpdateTimeStamp() override;
-    void SetStatus() override;
-    // Shows text in the message window and returns at once.
-    void MyMsgBox(const QString& text);
-    // Logs the operating system's version line.
+    bool LoadFirmware();
     void GetOSVersion();
+    void SetAdvancedControls(bool advanced);
+    void CheckFolderPath();
+    void DoMacDownload();
+    void MyMsgBox(const QString& text);
+    void SetStatus() override;
+    bool ShowReleaseNotes();
 
-    // Window properties.
+    // ---- Window events -------------------------------------------------
+    void Event_Open();
+    void Event_Close();
+    bool Event_KeyDown(QKeyEvent* event);
+    void Event_EnableMenuItems();
+
+    // ---- Window properties ---------------------------------------------
     bool mStartup = true;
     bool m_Agree = false;
     QStringList mCommandMacroButtonText;
     QStringList mCommandMacroCommandText;
+    bool newMCUavailable = false;
+    bool newSVGAavailable = false;
+    bool newFPGA0available = false, newFPGA1available = false, newFPGA2available = false,
+         newFPGA3available = false, newFPGA4available = false;
+    QString hmcuVersion, svgaVersion, fpga0Version, fpga1Version, fpga2Version, fpga3Version, fpga4Version;
     qint64 m_Port = 0;
     QString m_PortName;
     bool m_MyYesWindowResponse = false;
 
-    // Controls.
+    // ---- Page control --------------------------------------------------
+    QTabWidget* TabPanel1 = nullptr;
+
+    // ---- "Port" page ---------------------------------------------------
+    QLabel* StaticText18 = nullptr;
+    QComboBox* SerialPortMenu = nullptr;
+    QPushButton* RefreshPortButton = nullptr;
+    QPushButton* TestCommunicationsButton = nullptr;
+    QCheckBox* PortCheck = nullptr; // hidden
+    QLineEdit* PortField = nullptr; // hidden
+    QLabel* DisplayStatus = nullptr; // hidden
+
+    // ---- "Firmware" page -----------------------------------------------
+    QLabel* StaticText1 = nullptr;
+    QGroupBox* GroupBox2 = nullptr;
+    QPushButton* DefaultButton = nullptr;
+    QPushButton* BrowseButton = nullptr;
+    QLabel* StaticText21 = nullptr;
+    QLineEdit* FolderPath = nullptr;
+    QLabel* StaticText22 = nullptr;
+    QGroupBox* CheckNewFilesGroup = nullptr;
+    QPushButton* GetRevButton = nullptr;
+    QPushButton* CopyNewFilesButton = nullptr;
+    QLabel* SerialNumberText = nullptr;
+    QGroupBox* DownloadGroup = nullptr;
+    QLabel* StaticText5 = nullptr; // "Installed in V7"
+    QLabel* StaticText6 = nullptr; // "Available"
+    QLabel* LoadText = nullptr;    // "Load"
+    // Row names "MCU", "SVGA", "FPGA0" to "FPGA4"
+    QLabel* StaticText2 = nullptr;
+    QLabel* StaticText25 = nullptr;
+    QLabel* StaticText26 = nullptr;
+    QLabel* StaticText27 = nullptr;
+    QLabel* StaticText28 = nullptr;
+    QLabel* StaticText281 = nullptr;
+    QLabel* StaticText282 = nullptr;
+    QLabel* MCUinstalledText = nullptr;
+    QLabel* SVGAinstalledText = nullptr;
+    QLabel* FPGA0installedText = nullptr;
+    QLabel* FPGA1installedText = nullptr;
+    QLabel* FPGA2installedText = nullptr;
+    QLabel* FPGA3installedText = nullptr;
+    QLabel* FPGA4installedText = nullptr;
+    QLabel* MCUavailableText = nullptr;
+    QLabel* SVGAavailableText = nullptr;
+    QLabel* FPGA0availableText = nullptr;
+    QLabel* FPGA1availableText = nullptr;
+    QLabel* FPGA2availableText = nullptr;
+    QLabel* FPGA3availableText = nullptr;
+    QLabel* FPGA4availableText = nullptr;
+    QCheckBox* MCUcheck = nullptr;
+    QCheckBox* SVGAcheck = nullptr;
+    QCheckBox* FPGA0check = nullptr;
+    QCheckBox* FPGA1check = nullptr;
+    QCheckBox* FPGA2check = nullptr;
+    QCheckBox* FPGA3check = nullptr;
+    QCheckBox* FPGA4check = nullptr;
+    QLabel* MCUText = nullptr;
+    QLabel* SVGAText = nullptr;
+    QLabel* FPGA0Text = nullptr;
+    QLabel* FPGA1Text = nullptr;
+    QLabel* FPGA2Text = nullptr;
+    QLabel* FPGA3Text = nullptr;
+    QLabel* FPGA4Text = nullptr;
+    QPushButton* SendV7Button = nullptr;
+    QPushButton* SendV7AllButton = nullptr;
+    QLabel* StaticText23 = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
     LogTextArea* StatusField = nullptr;
+
+    // ---- "Configuration" page ------------------------------------------
+    QPushButton* SaveConfigButton = nullptr;
+    QPushButton* RestoreConfigButton = nullptr;
+
+    // ---- "Command Tester" page -----------------------------------------
+    QLabel* StaticText19 = nullptr;
+    QPushButton* EditMacrosButton = nullptr;
+    QPushButton* ClearButton = nullptr;
+    QLineEdit* TesterField = nullptr;
+    QGroupBox* GroupBox3 = nullptr;
+    QList<QPushButton*> CommandMacroButton; // index 0 to 14
+    QTextEdit* TesterTermField = nullptr;
+
+    // ---- "Capture Image" page ------------------------------------------
+    QGroupBox* GroupBox4 = nullptr;
+    ImageCanvas* pictureBox = nullptr;
+    QLabel* StaticText24 = nullptr;
+    QList<QLabel*> imageTimeEstimate; // index 0 to 3: 4800, 9600, 19200, 38400 bit/s
+    QLabel* bytesReadLabel = nullptr;
+    QLabel* bytesReadText = nullptr;
+    QProgressBar* imageBytesReadProgress = nullptr;
+    QPushButton* CaptureImageButton = nullptr;
+
+    // ---- Non-visual controls -------------------------------------------
+    QTimer* Timer1 = nullptr;
+    QTimer* FTPTimer = nullptr;
     SerialPort* Serial1 = nullptr;
+
+    // ---- Menu bar ------------------------------------------------------
+    MenuBar1* menuBar1 = nullptr;
+
+    // ---- Per-image access (MCU, SVGA, FPGA 0 to 4 in the grid's order) --
+    QLabel* installedText(int image) const;
+    QLabel* availableText(int image) const;
+    QCheckBox* imageCheck(int image) const;
+    QLabel* imageCheckText(int image) const;
+    bool& newAvailable(int image);
+    QString& newestVersion(int image);
+
+    // ---- Handlers ------------------------------------------------------
+    void TabPanel1_Change();
+    void SerialPortMenu_Change();
+    void SerialPortMenu_Close();
+    void RefreshPortButton_Action();
+    void TestCommunicationsButton_Action();
+    bool FolderPath_KeyDown(QKeyEvent* event);
+    void DefaultButton_Action();
+    void BrowseButton_Action();
+    void GetRevButton_Action();
+    void CopyNewFilesButton_Action();
+    void MCUcheck_Action();
+    void SVGAcheck_Action();
+    void FPGA0check_Action();
+    void FPGA1check_Action();
+    void FPGA2check_Action();
+    void FPGA3check_Action();
+    void FPGA4check_Action();
+    void MCUcheck_Close();
+    void SVGAcheck_Close();
+    void FPGA0check_Close();
+    void FPGA1check_Close();
+    void FPGA2check_Close();
+    void FPGA3check_Close();
+    void FPGA4check_Close();
+    void SendV7Button_Action();
+    void SendV7AllButton_Action();
+    void SaveConfigButton_Action();
+    void RestoreConfigButton_Action();
+    void CommandMacroButton_Action(int index);
+    bool TesterField_KeyDown(QKeyEvent* event);
+    bool TesterTermField_MouseDown(QMouseEvent* event);
+    bool TesterTermField_KeyDown(QKeyEvent* event);
+    void EditMacrosButton_Action();
+    void ClearButton_Action();
+    void CaptureImageButton_Action();
+    void Timer1_Action();
+    void FTPTimer_Action();
+    void Serial1_DataAvailable();
+
+    // Menu handlers; each returns whether it handled the command.
+    bool _HelpAboutV7Util_Action();
+    bool _HelpReleaseNotes_Action();
+    bool _HelpV7UtilHelp_Action();
+    bool _ViewTraceMenu_Action();
+    bool _FileSaveAs_Action();
+    bool _ViewAdvancedMode_Action();
+    bool _BrowserHelp_Action();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     explicit Window1(QWidget* parent = nullptr);
     ~Window1() override;
+
+    // Building the window: design values first, then the handlers.
+    void buildPortPage(QWidget* page);
+    void buildFirmwarePage(QWidget* page);
+    void buildConfigurationPage(QWidget* page);
+    void buildCommandTesterPage(QWidget* page);
+    void buildCaptureImagePage(QWidget* page);
+    void AddMenuHandlers();
+    void bindHandlers();
+
+    bool m_opened = false;
+    bool m_closing = false;
 };
