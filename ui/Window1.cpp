@@ -11,14 +11,20 @@
 
 namespace {
 QPointer<Window1> g_window1;
-}
+bool g_openOnCreate = true;
+} // namespace
 
 Window1* Window1::instance()
 {
-    if (!g_window1)
+    if (!g_window1) {
         g_window1 = new Window1;
+        if (g_openOnCreate)
+            g_window1->Event_Open();
+    }
     return g_window1;
 }
+
+void Window1::setOpenOnCreate(bool open) { g_openOnCreate = open; }
 
 Window1* Window1::existingInstance() { return g_window1; }
 
@@ -67,9 +73,3 @@ void Window1::MyMsgBox(const QString& text)
 }
 
 void Window1::GetOSVersion() { logOSVersion(); }
-
-void Window1::closeEvent(QCloseEvent* event) { QMainWindow::closeEvent(event); }
-
-void Window1::keyPressEvent(QKeyEvent* event) { QMainWindow::keyPressEvent(event); }
-
-void Window1::showEvent(QShowEvent* event) { QMainWindow::showEvent(event); }

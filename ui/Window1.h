@@ -27,10 +27,13 @@ class ImageCanvas;
 class Window1 : public QMainWindow, public StatusSink {
     Q_OBJECT
 public:
+    // The shared instance; creating it runs the open event (the start-up).
     static Window1* instance();
     static Window1* existingInstance();
     // Ends the shared instance (tests build a fresh window per case).
     static void destroyInstance();
+    // Tests of the design build the window without running the start-up.
+    static void setOpenOnCreate(bool open);
 
     // ---- Methods -------------------------------------------------------
     void Checklocalfiles();
@@ -230,7 +233,6 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     explicit Window1(QWidget* parent = nullptr);

@@ -1,0 +1,3 @@
+#include "ui/Window1.h"
+
+void Window1::SetAdvancedControls(bool) {}
