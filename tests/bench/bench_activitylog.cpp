@@ -49,6 +49,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     RealClock clock;
     Platform::setClock(&clock);
+    Window1::setOpenOnCreate(false);
     Window1::instance()->show();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -17,6 +17,7 @@ protected:
         resetModules();
         Platform::setClock(&clock);
         Platform::setPrompts(&prompts);
+        Window1::setOpenOnCreate(false);
         window = Window1::instance();
         window->show();
         log = window->StatusField;
