@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/Prompts.h"
 #include "core/SerialPort.h"
+#include "core/TermiosSerialPort.h"
 
 namespace {
 class ClosedSerialPort : public SerialPort {
@@ -42,6 +43,7 @@ public:
 Clock* g_clock = nullptr;
 Prompts* g_prompts = nullptr;
 SerialPort* g_serial = nullptr;
+std::function<SerialPort*(QObject*)> g_portFactory;
 } // namespace
 
 Clock& Platform::clock()
@@ -67,3 +69,15 @@ SerialPort& Platform::serial()
 }
 
 void Platform::setSerial(SerialPort* port) { g_serial = port; }
+
+SerialPort* Platform::makeSerialPort(QObject* parent)
+{
+    if (g_portFactory)
+        return g_portFactory(parent);
+    return new TermiosSerialPort(parent);
+}
+
+void Platform::setSerialPortFactory(std::function<SerialPort*(QObject*)> factory)
+{
+    g_portFactory = std::move(factory);
+}

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <functional>
+
 class Clock;
+class QObject;
 class Prompts;
 class SerialPort;
 
@@ -18,4 +21,9 @@ void setPrompts(Prompts* prompts);
 // none is installed.
 SerialPort& serial();
 void setSerial(SerialPort* port);
+
+// Makes the port object that the main window owns: a terminal port, or what
+// a test installed.
+SerialPort* makeSerialPort(QObject* parent);
+void setSerialPortFactory(std::function<SerialPort*(QObject*)> factory);
 } // namespace Platform

@@ -55,3 +55,14 @@ QList<SerialPortEntry> SerialPortList::ports(const QString& devDir)
     result.append(links);
     return result;
 }
+
+namespace {
+std::function<QList<SerialPortEntry>()> g_provider;
+}
+
+QList<SerialPortEntry> SerialPortList::systemPorts() { return g_provider ? g_provider() : ports(); }
+
+void SerialPortList::setSystemPortsProvider(std::function<QList<SerialPortEntry>()> provider)
+{
+    g_provider = std::move(provider);
+}

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 // One entry of the system's list of serial ports.
 struct SerialPortEntry {
     QString name; // as shown to the user, without "/dev/"
@@ -13,4 +15,8 @@ namespace SerialPortList {
 // Qt's ports, then the symbolic links directly in devDir whose target is a
 // terminal device, sorted by name.
 QList<SerialPortEntry> ports(const QString& devDir = QStringLiteral("/dev"));
+
+// The system's list as the program sees it: ports(), or what a test installed.
+QList<SerialPortEntry> systemPorts();
+void setSystemPortsProvider(std::function<QList<SerialPortEntry>()> provider);
 } // namespace SerialPortList

@@ -37,7 +37,7 @@ Window1::Window1(QWidget* parent) : QMainWindow(parent)
     StatusField = new LogTextArea(this);
     setCentralWidget(StatusField);
 
-    Serial1 = new TermiosSerialPort(this);
+    Serial1 = Platform::makeSerialPort(this);
     Serial1->setBaudRate(38400);
     Serial1->setDTR(false);
     Platform::setSerial(Serial1);
