@@ -5,6 +5,8 @@
 #include "core/SerialPort.h"
 #include "core/TermiosSerialPort.h"
 
+#include <QCoreApplication>
+
 namespace {
 class ClosedSerialPort : public SerialPort {
 public:
@@ -44,6 +46,7 @@ Clock* g_clock = nullptr;
 Prompts* g_prompts = nullptr;
 SerialPort* g_serial = nullptr;
 std::function<SerialPort*(QObject*)> g_portFactory;
+std::function<void()> g_quit;
 } // namespace
 
 Clock& Platform::clock()
@@ -81,3 +84,13 @@ void Platform::setSerialPortFactory(std::function<SerialPort*(QObject*)> factory
 {
     g_portFactory = std::move(factory);
 }
+
+void Platform::quit()
+{
+    if (g_quit)
+        g_quit();
+    else
+        QCoreApplication::exit(0);
+}
+
+void Platform::setQuitHandler(std::function<void()> handler) { g_quit = std::move(handler); }

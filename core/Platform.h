@@ -25,5 +25,9 @@ void setSerial(SerialPort* port);
 // Makes the port object that the main window owns: a terminal port, or what
 // a test installed.
 SerialPort* makeSerialPort(QObject* parent);
+
+// Ends the program with exit code 0 once control is back in the event loop.
+void quit();
+void setQuitHandler(std::function<void()> handler);
 void setSerialPortFactory(std::function<SerialPort*(QObject*)> factory);
 } // namespace Platform

@@ -1,9 +1,109 @@
 #include "ui/Window1.h"
 
-void Window1::SerialPortMenu_Change() {}
+#include "core/DeviceOperation.h"
+#include "core/Formats.h"
+#include "core/Platform.h"
+#include "core/ProgramInfo.h"
+#include "core/Prompts.h"
+#include "core/RadioState.h"
+#include "core/SerialPort.h"
+#include "core/SerialPortList.h"
 
-void Window1::SerialPortMenu_Close() {}
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
 
-void Window1::RefreshPortButton_Action() {}
+namespace {
+bool inState(const char* name) { return Globals.m_FirmwareStatus.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; }
+} // namespace
 
-void Window1::TestCommunicationsButton_Action() {}
+void Window1::SerialPortMenu_Change()
+{
+    if (mStartup)
+        return;
+    DeviceOperation operation;
+    if (operation.refused()) {
+        // Put the menu back on the port in use.
+        const QSignalBlocker blocker(SerialPortMenu);
+        SerialPortMenu->setCurrentIndex(int(m_Port));
+        return;
+    }
+    m_Port = SerialPortMenu->currentIndex();
+    if (m_Port < 0)
+        return;
+    m_PortName = SerialPortMenu->itemText(int(m_Port));
+    Serial1->close();
+    if (!Serial1->open(SerialPortMenu->itemData(int(m_Port)).toString()))
+        Platform::prompts().messageBox(QStringLiteral("Unable to open serial port ") + m_PortName);
+}
+
+void Window1::SerialPortMenu_Close() { m_Port = SerialPortMenu->currentIndex(); }
+
+void Window1::RefreshPortButton_Action()
+{
+    {
+        DeviceOperation operation;
+        if (operation.refused())
+            return;
+        // Removing the rows must not count as a choice.
+        mStartup = true;
+        SerialPortMenu->clear();
+        for (const SerialPortEntry& port : SerialPortList::systemPorts())
+            SerialPortMenu->addItem(port.name, port.path);
+        mStartup = false;
+        // The menu selects its first new row by itself; clear that so the
+        // selection below always counts as a change.
+        const QSignalBlocker blocker(SerialPortMenu);
+        SerialPortMenu->setCurrentIndex(-1);
+    }
+    // The change handler reopens the port of that row.
+    SerialPortMenu->setCurrentIndex(int(m_Port));
+}
+
+void Window1::TestCommunicationsButton_Action()
+{
+    DeviceOperation operation;
+    if (operation.refused())
+        return;
+    TestCommunicationsButton->setEnabled(false);
+    const bool ok = RadioState.Refresh(1);
+
+    const QString speed = formatWhole(Globals.m_dwBaudRate);
+    const QString portName = SerialPortMenu->currentText();
+    if (inState("BootLoader")) {
+        MyMsgBox(QStringLiteral("V7 boot loader is ready for firmware load. RS232 ") + speed + QStringLiteral(" bps."));
+        Globals.SetStatusText(QStringLiteral("V7 boot loader is ready for firmware load."), false);
+    } else if (inState("Main")) {
+        MyMsgBox(QStringLiteral("V7 MCU Revision ") + Globals.m_strMcuVersion + QStringLiteral(". ") + u'\n'
+                 + portName + QStringLiteral(" RS232 speed ") + speed + QStringLiteral(" bit/s."));
+        Globals.SetStatusText(QStringLiteral("V7 MCU Revision ") + Globals.m_strMcuVersion + QStringLiteral(". ")
+                                  + portName + QStringLiteral(" RS232 speed ") + speed + QStringLiteral(" bit/s"),
+                              false);
+        setWindowTitle(QStringLiteral("Tarvonix V7 Utility Revision ") + programRevision() + QStringLiteral(" on ")
+                       + portName + QStringLiteral(" at ") + speed + QStringLiteral(" bit/s"));
+    } else {
+        MyMsgBox(QStringLiteral("V7 is not responding."));
+    }
+
+    if (ok) {
+        MCUinstalledText->setText(Globals.m_strMcuVersion);
+        SVGAinstalledText->setText(Globals.m_strSVGAVersion);
+        for (int k = 0; k < 5; ++k)
+            installedText(2 + k)->setText(Globals.strFPGAVersion(k));
+        if (Globals.m_dwMcuVersion >= 135) {
+            SaveConfigButton->setEnabled(true);
+            RestoreConfigButton->setEnabled(true);
+        }
+    } else {
+        for (int i = 0; i < 7; ++i)
+            installedText(i)->setText(QStringLiteral("--"));
+        SaveConfigButton->setEnabled(false);
+        RestoreConfigButton->setEnabled(false);
+    }
+    SetAdvancedControls(Globals.m_AdvancedMode);
+    mStartup = true;
+    CheckNewVersion();
+    mStartup = false;
+    TestCommunicationsButton->setEnabled(true);
+}

@@ -1,5 +1,109 @@
 #include "ui/Window1.h"
 
-void Window1::Checklocalfiles() {}
+#include "core/Formats.h"
+#include "core/Platform.h"
+#include "core/Prompts.h"
+#include "firmware/VersionedFilename.h"
 
-QString Window1::GetNewestVersion(const QString&, const QStringList&, qsizetype&, const QString&) { return {}; }
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardPaths>
+
+namespace {
+const QString kCannotCreateDefault = QStringLiteral(
+    "Unable to create default folder.. Something appears to wrong with your hard drive!! You may be out of disk "
+    "space.");
+
+bool folderResolves(const QString& path) { return !path.isEmpty() && QFileInfo::exists(path); }
+
+// Names of the folder's entries, files and sub-folders alike. A link is
+// listed by its own name when its target exists.
+QStringList folderNames(const QString& path)
+{
+    QStringList names;
+    const QFileInfoList entries =
+        QDir(path).entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& entry : entries) {
+        if (entry.isSymLink() && !entry.exists())
+            continue;
+        names.append(entry.fileName());
+    }
+    return names;
+}
+} // namespace
+
+void Window1::Checklocalfiles()
+{
+    Prompts& prompts = Platform::prompts();
+    bool missing = false;
+
+    if (!folderResolves(Globals.m_FolderPath)) {
+        prompts.beep();
+        prompts.messageBox(QStringLiteral("The firmware folder path is invalid.  It will be set to the default."));
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        if (data.isEmpty()) {
+            prompts.beep();
+            prompts.messageBox(kCannotCreateDefault);
+            return;
+        }
+        const QString folder = QDir(data).filePath(QStringLiteral("Tarvonix/V7 Firmware"));
+        QDir().mkpath(folder);
+        Globals.m_FolderPath = folder + u'/';
+        if (!folderResolves(Globals.m_FolderPath)) {
+            prompts.beep();
+            prompts.messageBox(kCannotCreateDefault);
+            return;
+        }
+    }
+
+    FolderPath->setText(Globals.m_FolderPath);
+    const QStringList names = folderNames(Globals.m_FolderPath);
+
+    for (int i = 0; i < kScannedImageCount; ++i) {
+        const FirmwareImageInfo& info = imageInfo(i);
+        qsizetype index = -1;
+        const QString digits = GetNewestVersion(QLatin1String(info.prefix), names, index, QLatin1String(info.extension));
+        newestVersion(i) = digits;
+        if (!digits.isEmpty()) {
+            availableText(i)->setText(FormatVersion(leadingNumber(digits)));
+            imageCheck(i)->setEnabled(true);
+            imageCheckText(i)->setEnabled(true);
+            VersionedFilename.of(info.image) = names[index];
+        } else {
+            availableText(i)->setText(QStringLiteral("missing"));
+            imageCheck(i)->setChecked(false);
+            imageCheck(i)->setEnabled(false);
+            imageCheckText(i)->setEnabled(false);
+            VersionedFilename.of(info.image) = QStringLiteral("-");
+            missing = true;
+        }
+    }
+
+    if (missing) {
+        SendV7Button->setEnabled(false);
+        SendV7AllButton->setEnabled(false);
+    }
+}
+
+QString Window1::GetNewestVersion(const QString& prefix, const QStringList& names, qsizetype& index,
+                                  const QString& extension)
+{
+    QString best;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString& name = names[i];
+        if (name.size() < prefix.size() + extension.size())
+            continue;
+        if (!name.startsWith(prefix, Qt::CaseInsensitive) || !name.endsWith(extension, Qt::CaseInsensitive))
+            continue;
+        const QString digits = name.mid(prefix.size(), name.size() - prefix.size() - extension.size());
+        if (leadingNumber(digits) > leadingNumber(best)) {
+            best = digits;
+            index = i;
+        }
+    }
+    return best;
+}

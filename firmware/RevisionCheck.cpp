@@ -1,7 +1,99 @@
 #include "ui/Window1.h"
 
-bool Window1::CheckV7Version() { return false; }
+#include "core/DeviceOperation.h"
+#include "core/Formats.h"
+#include "core/Platform.h"
+#include "core/ProgramInfo.h"
+#include "core/Prompts.h"
+#include "core/RadioState.h"
 
-void Window1::CheckNewVersion() {}
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
 
-void Window1::GetRevButton_Action() {}
+namespace {
+bool inState(const char* name) { return Globals.m_FirmwareStatus.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; }
+
+const QString& installedRevision(int image)
+{
+    switch (image) {
+    case 0: return Globals.m_strMcuVersion;
+    case 1: return Globals.m_strSVGAVersion;
+    default: return Globals.strFPGAVersion(image - 2);
+    }
+}
+} // namespace
+
+bool Window1::CheckV7Version()
+{
+    const bool result = RadioState.Refresh(2);
+
+    if (inState("Unknown")) {
+        Globals.SetStatusText(QStringLiteral("V7 is not responding."), false);
+    } else if (inState("BootLoader")) {
+        Globals.SetStatusText(QStringLiteral("V7 boot loader is waiting for firmware load."), false);
+    } else if (inState("Main")) {
+        const QString portName = SerialPortMenu->currentText();
+        const QString speed = formatWhole(Globals.m_dwBaudRate);
+        Globals.SetStatusText(QStringLiteral("V7 MCU revision ") + Globals.m_strMcuVersion + QStringLiteral(". ")
+                                  + portName + QStringLiteral(" RS232 speed ") + speed + QStringLiteral(" bit/s"),
+                              false);
+        setWindowTitle(QStringLiteral("Tarvonix V7 Utility Revision ") + programRevision() + QStringLiteral(" on ")
+                       + portName + QStringLiteral(" at ") + speed + QStringLiteral(" bit/s"));
+    }
+
+    if (result) {
+        for (int i = 0; i < 7; ++i)
+            installedText(i)->setText(installedRevision(i));
+        if (Globals.m_dwMcuVersion >= 135) {
+            SaveConfigButton->setEnabled(true);
+            RestoreConfigButton->setEnabled(true);
+        }
+    } else if (!mStartup) {
+        for (int i = 0; i < 7; ++i)
+            installedText(i)->setText(QStringLiteral("---"));
+        SaveConfigButton->setEnabled(false);
+        RestoreConfigButton->setEnabled(false);
+    }
+
+    SetAdvancedControls(Globals.m_AdvancedMode);
+    return result;
+}
+
+void Window1::CheckNewVersion()
+{
+    bool anyNew = false;
+    for (int i = 0; i < 7; ++i) {
+        const QString installed = installedText(i)->text();
+        const bool isNew = installed.compare(QLatin1String("N/A"), Qt::CaseInsensitive) != 0
+            && leadingNumber(availableText(i)->text()) > leadingNumber(installed);
+        newAvailable(i) = isNew;
+        anyNew = anyNew || isNew;
+    }
+    if (inState("BootLoader")) {
+        newMCUavailable = true;
+        SendV7Button->setEnabled(true);
+    }
+    if (anyNew && !inState("Unknown")) {
+        if (inState("Main") && !mStartup) {
+            Platform::prompts().beep();
+            ShowReleaseNotes();
+        }
+        Globals.SetStatusText(QStringLiteral("New firmware is available for your V7"), false);
+        SendV7AllButton->setEnabled(true);
+    } else {
+        SendV7AllButton->setEnabled(false);
+    }
+}
+
+void Window1::GetRevButton_Action()
+{
+    DeviceOperation operation;
+    if (operation.refused())
+        return;
+    GetRevButton->setEnabled(false);
+    Checklocalfiles();
+    CheckV7Version();
+    CheckNewVersion();
+    GetRevButton->setEnabled(true);
+}
