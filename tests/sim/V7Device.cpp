@@ -1,10 +1,43 @@
 #include "tests/sim/V7Device.h"
 
+#include <QtEndian>
+
+namespace {
+bool sumsToZero(const QByteArray& block)
+{
+    quint8 sum = 0;
+    for (char c : block)
+        sum += quint8(c);
+    return sum == 0;
+}
+
+quint32 bigEndian32(const QByteArray& b, int at) { return qFromBigEndian<quint32>(b.constData() + at); }
+quint32 littleEndian32(const QByteArray& b, int at) { return qFromLittleEndian<quint32>(b.constData() + at); }
+} // namespace
+
+QByteArray V7Device::ImageRecord::stream() const
+{
+    QByteArray out;
+    out.reserve(bytes.size());
+    for (auto it = bytes.cbegin(); it != bytes.cend(); ++it)
+        out += char(it.value());
+    return out;
+}
+
 V7Device::V7Device() : V7Device(Config{}) {}
 
 V7Device::V7Device(const Config& config) : m_config(config)
 {
-    m_mode = config.startInBootLoader ? Mode::BootLoader : Mode::Main;
+    setMode(config.startInBootLoader ? Mode::BootLoader : Mode::Main);
+}
+
+void V7Device::setMode(Mode mode)
+{
+    m_mode = mode;
+    m_downloading = false;
+    m_block.clear();
+    if (mode == Mode::FpgaPassThrough)
+        beginImage(Target::FPGA);
 }
 
 void V7Device::receive(const QByteArray& bytes, int hostBaud, qint64 nowUs)
@@ -19,11 +52,47 @@ void V7Device::receive(const QByteArray& bytes, int hostBaud, qint64 nowUs)
     qint64 t = nowUs;
     for (char c : bytes) {
         t += byteUs;
-        if (m_mode == Mode::Main)
-            handleMainByte(c, t);
-        else
-            handleBootByte(c, t);
+        runDueEvents(t);
+        m_lastHostByteUs = t;
+        if (m_vanished || t < m_deafUntilUs)
+            continue;
+        switch (m_mode) {
+        case Mode::Main: handleMainByte(c, t); break;
+        case Mode::BootLoader: handleBootByte(c, t); break;
+        case Mode::SvgaPassThrough: handleSvgaByte(c, t); break;
+        case Mode::FpgaPassThrough: handleFpgaByte(c, t); break;
+        }
     }
+}
+
+void V7Device::runDueEvents(qint64 nowUs)
+{
+    const bool passingThrough = m_mode == Mode::SvgaPassThrough || m_mode == Mode::FpgaPassThrough;
+    if (passingThrough && m_config.passThroughTimeoutUs >= 0 && m_events.empty()
+        && nowUs - m_lastHostByteUs > m_config.passThroughTimeoutUs)
+        setMode(Mode::Main);
+    while (!m_events.empty() && m_events.begin()->first <= nowUs) {
+        auto action = std::move(m_events.begin()->second);
+        m_events.erase(m_events.begin());
+        action();
+    }
+}
+
+void V7Device::applyRevisions(const QStringList& commands)
+{
+    for (const QString& command : commands) {
+        if (m_config.revisionsAfterLoad.contains(command))
+            m_config.values[command] = m_config.revisionsAfterLoad.value(command);
+    }
+}
+
+void V7Device::restart(qint64 nowUs, qint64 afterUs, const QStringList& newRevisions)
+{
+    m_deafUntilUs = nowUs + afterUs;
+    at(m_deafUntilUs, [this, newRevisions] {
+        setMode(Mode::Main);
+        applyRevisions(newRevisions);
+    });
 }
 
 void V7Device::handleMainByte(char c, qint64 nowUs)
@@ -47,15 +116,183 @@ void V7Device::handleMainByte(char c, qint64 nowUs)
         m_command.clear();
 }
 
+void V7Device::beginImage(Target target)
+{
+    m_target = target;
+    m_downloading = true;
+    m_block.clear();
+    m_blocksInImage = 0;
+    m_records[int(target)] = ImageRecord{};
+    switch (target) {
+    case Target::MCU: m_faultsLeft = m_config.mcuFaults; break;
+    case Target::SVGA: m_faultsLeft = m_config.svgaFaults; break;
+    case Target::FPGA: m_faultsLeft = m_config.fpgaFaults; break;
+    }
+}
+
+bool V7Device::collectBlock(char c, int length, qint64 nowUs)
+{
+    // A host that gave up on a block starts the next one after a pause.
+    if (!m_block.isEmpty() && nowUs - m_lastBlockByteUs > m_config.blockGapResetUs)
+        m_block.clear();
+    m_lastBlockByteUs = nowUs;
+    m_block += c;
+    return m_block.size() == length;
+}
+
+void V7Device::answerDataBlock(qint64 nowUs, const std::function<void(ImageRecord&)>& store)
+{
+    ImageRecord& record = m_records[int(m_target)];
+    if (m_config.vanishAfterBlocks >= 0 && m_blocksInSession >= m_config.vanishAfterBlocks) {
+        m_vanished = true;
+        m_output.clear();
+        return;
+    }
+    const qint64 at = nowUs + m_config.blockTimeUs;
+    if (!sumsToZero(m_block)) {
+        ++record.refusedBlocks;
+        reply("N", at);
+        return;
+    }
+    BlockFault* fault = m_faultsLeft.contains(m_blocksInImage) ? &m_faultsLeft[m_blocksInImage] : nullptr;
+    const qint64 answerAt = at + (fault ? fault->delayUs : 0);
+    QByteArray answer = "A";
+    if (fault && !fault->answers.isEmpty())
+        answer = fault->answers.takeFirst();
+    if (!answer.isEmpty())
+        reply(answer, answerAt);
+    if (answer.compare("A", Qt::CaseInsensitive) != 0) {
+        ++record.refusedBlocks;
+        return;
+    }
+    store(record);
+    ++record.dataBlocks;
+    ++m_blocksInImage;
+    ++m_blocksInSession;
+}
+
 void V7Device::handleBootByte(char c, qint64 nowUs)
 {
-    if (c == '=')
-        reply(m_config.bootIdentity, nowUs);
+    if (!m_downloading) {
+        if (c == '=')
+            reply(m_config.bootIdentity, nowUs);
+        else if (c == 'D') {
+            beginImage(Target::MCU);
+            reply(m_config.downloadEcho, nowUs);
+        }
+        return;
+    }
+    if (!collectBlock(c, 133, nowUs))
+        return;
+    const QByteArray block = m_block;
+    if (block.startsWith(QByteArray::fromHex("FFFFFFF5")) && sumsToZero(block)) {
+        m_block.clear();
+        ++m_records[int(Target::MCU)].finalBlocks;
+        reply("B", nowUs + m_config.blockTimeUs);
+        restart(nowUs, m_config.restartUs, {QStringLiteral("#RVM;")});
+        return;
+    }
+    answerDataBlock(nowUs, [&block](ImageRecord& record) {
+        const quint32 address = bigEndian32(block, 0);
+        for (int i = 0; i < 128; ++i)
+            record.bytes[address + quint32(i)] = quint8(block[4 + i]);
+    });
+    m_block.clear();
+}
+
+void V7Device::handleSvgaByte(char c, qint64 nowUs)
+{
+    if (!m_downloading) {
+        switch (c) {
+        case 'U':
+        case '=': reply(m_config.svgaIdentity, nowUs); break;
+        case 'E': reply("A", nowUs + m_config.eraseUs); break;
+        case 'D':
+            beginImage(Target::SVGA);
+            reply(m_config.downloadEcho, nowUs);
+            break;
+        default: break;
+        }
+        return;
+    }
+    if (!collectBlock(c, 517, nowUs))
+        return;
+    const QByteArray block = m_block;
+    if (block.startsWith(QByteArray::fromHex("FFFFFF8F")) && sumsToZero(block)) {
+        m_block.clear();
+        ++m_records[int(Target::SVGA)].finalBlocks;
+        reply("B", nowUs + m_config.blockTimeUs);
+        // The board restarts; the main firmware takes the line back later
+        // and reports the new revision after the next "#RST;".
+        m_deafUntilUs = nowUs + m_config.passThroughExitUs;
+        at(m_deafUntilUs, [this] {
+            setMode(Mode::Main);
+            m_svgaLoaded = true;
+        });
+        return;
+    }
+    answerDataBlock(nowUs, [&block](ImageRecord& record) {
+        const quint32 address = littleEndian32(block, 0);
+        for (int i = 0; i < 512; ++i)
+            record.bytes[address + quint32(i)] = quint8(block[4 + i]);
+    });
+    m_block.clear();
+}
+
+void V7Device::handleFpgaByte(char c, qint64 nowUs)
+{
+    if (!collectBlock(c, 531, nowUs))
+        return;
+    const QByteArray block = m_block;
+    if (block.startsWith(QByteArray::fromHex("FFFF")) && sumsToZero(block)) {
+        m_block.clear();
+        ImageRecord& record = m_records[int(Target::FPGA)];
+        ++record.finalBlocks;
+        const QByteArray image = record.stream();
+        const int index = image.size() >= 356 ? int(littleEndian32(image, 352)) : -1;
+        m_loadedFpga[index] = image;
+        reply("B", nowUs + m_config.blockTimeUs);
+        m_deafUntilUs = nowUs + m_config.passThroughExitUs;
+        at(m_deafUntilUs, [this, index] {
+            setMode(Mode::Main);
+            applyRevisions({QStringLiteral("#RVF%1;").arg(index, 2, 10, QLatin1Char('0'))});
+        });
+        return;
+    }
+    answerDataBlock(nowUs, [&block](ImageRecord& record) {
+        const quint32 offset = quint32(quint8(block[0]) | quint8(block[1]) << 8) * 512;
+        for (int i = 0; i < 512; ++i)
+            record.bytes[offset + quint32(i)] = quint8(block[2 + i]);
+    });
+    m_block.clear();
 }
 
 void V7Device::handleCommand(const QString& command, qint64 nowUs)
 {
     const int count = ++m_commandCounts[command];
+    if (command == QLatin1String("#LDM;")) {
+        setMode(Mode::BootLoader);
+        m_deafUntilUs = nowUs + m_config.bootEntryUs;
+        return;
+    }
+    if (command == QLatin1String("#LDS;")) {
+        setMode(Mode::SvgaPassThrough);
+        if (!m_config.passThroughReply.isEmpty())
+            reply(m_config.passThroughReply, nowUs);
+        return;
+    }
+    if (command == QLatin1String("#LDF;")) {
+        setMode(Mode::FpgaPassThrough);
+        reply("D", nowUs);
+        return;
+    }
+    if (command == QLatin1String("#RST;")) {
+        QStringList revisions;
+        if (std::exchange(m_svgaLoaded, false))
+            revisions << QStringLiteral("#RVS;");
+        restart(nowUs, m_config.restartUs, revisions);
+        return;
+    }
     if (m_config.scriptedReplies.contains(command)) {
         QList<QByteArray>& script = m_config.scriptedReplies[command];
         if (!script.isEmpty()) {
@@ -89,7 +326,10 @@ void V7Device::reply(const QByteArray& bytes, qint64 nowUs)
 
 QByteArray V7Device::takeOutput(qint64 nowUs)
 {
+    runDueEvents(nowUs);
     QByteArray out;
+    if (m_vanished)
+        return out;
     while (!m_output.empty() && m_output.front().dueUs <= nowUs) {
         out += m_output.front().byte;
         m_output.pop_front();
@@ -97,7 +337,10 @@ QByteArray V7Device::takeOutput(qint64 nowUs)
     return out;
 }
 
-bool V7Device::outputDue(qint64 nowUs) const { return !m_output.empty() && m_output.front().dueUs <= nowUs; }
+bool V7Device::outputDue(qint64 nowUs) const
+{
+    return !m_vanished && !m_output.empty() && m_output.front().dueUs <= nowUs;
+}
 
 QByteArray V7Device::receivedAtDeviceSpeed() const
 {

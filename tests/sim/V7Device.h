@@ -4,16 +4,34 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <deque>
+#include <functional>
+#include <map>
 
 // A model of the V7 as seen from its serial line: the main firmware's
-// command/response protocol and the boot loaders. It is fed what the host
-// writes, with the host's line speed and the time, and queues its replies
-// with the time at which they have arrived at the host.
+// command/response protocol, the MCU boot loader, and the SVGA board's boot
+// block and the FPGA loader behind the main firmware's pass-through. It is
+// fed what the host writes, with the host's line speed and the time, and
+// queues its replies with the time at which they have arrived at the host.
 class V7Device {
 public:
-    enum class Mode { Main, BootLoader };
+    enum class Mode { Main, BootLoader, SvgaPassThrough, FpgaPassThrough };
+    enum class Target { MCU, SVGA, FPGA };
+
+    // Misbehaviour of one data block, by its position in the image (the
+    // number of data blocks accepted before it).
+    struct BlockFault {
+        // The answers to its first attempts in place of the proper one; an
+        // empty answer is none. The block counts as accepted on an "A".
+        QList<QByteArray> answers;
+        qint64 delayUs = 0; // added to every answer's latency
+    };
+    // A block refused n times before it is accepted.
+    static BlockFault refused(int n) { return {QList<QByteArray>(n, "N"), 0}; }
+    // A block not answered n times.
+    static BlockFault unanswered(int n) { return {QList<QByteArray>(n, QByteArray()), 0}; }
 
     struct Config {
         int baud = 38400;               // the only speed at which the device understands the host
@@ -34,6 +52,22 @@ public:
         qint64 latencyUs = 2000;          // from the end of a command to the reply
         qint64 charGapUs = 0;             // between the characters of a reply
         bool wireTime = false;            // every byte costs 10 bits of line time
+
+        // Boot loaders and pass-through.
+        qint64 bootEntryUs = 300'000;          // "#LDM;" until the boot loader listens
+        qint64 restartUs = 5'000'000;          // a restart until the main firmware answers
+        qint64 passThroughExitUs = 8'000'000;  // a final block until the pass-through ends
+        qint64 eraseUs = 3'000'000;            // the SVGA flash erase
+        qint64 blockTimeUs = 0;                // device time per block, on top of the latency
+        qint64 blockGapResetUs = 100'000;      // a pause that discards a partly received block
+        QByteArray svgaIdentity = "V3";        // the boot block's answer to "U" and "="
+        QByteArray downloadEcho = "D";         // the MCU boot loader's and boot block's answer to "D"
+        qint64 passThroughTimeoutUs = -1;      // silence after which the main firmware takes the line back
+        QByteArray passThroughReply;           // the answer to "#LDS;"
+        // Read-command values once the loaded image runs (such as "#RVM;" → "01.36").
+        QMap<QString, QByteArray> revisionsAfterLoad;
+        QMap<int, BlockFault> mcuFaults, svgaFaults, fpgaFaults;
+        int vanishAfterBlocks = -1;            // gone for good after this many accepted data blocks
     };
 
     struct WireChunk {
@@ -42,12 +76,22 @@ public:
         QByteArray bytes;
     };
 
+    // What arrived of one kind of image.
+    struct ImageRecord {
+        QMap<quint32, quint8> bytes; // address (FPGA: file offset) → byte, last write wins
+        int dataBlocks = 0;          // accepted data blocks
+        int refusedBlocks = 0;       // blocks answered "N" (bad checksum or a fault)
+        int finalBlocks = 0;         // accepted final blocks
+        // The bytes in address order; for FPGA the file as it was received.
+        QByteArray stream() const;
+    };
+
     V7Device();
     explicit V7Device(const Config& config);
 
     Config& config() { return m_config; }
     Mode mode() const { return m_mode; }
-    void setMode(Mode mode) { m_mode = mode; }
+    void setMode(Mode mode);
 
     // Bytes the host wrote at its line speed.
     void receive(const QByteArray& bytes, int hostBaud, qint64 nowUs);
@@ -64,9 +108,29 @@ public:
     // The number of times each read command was answered.
     int commandCount(const QString& command) const { return m_commandCounts.value(command); }
 
+    // The image of a kind last received; FPGA: the load in progress or last made.
+    const ImageRecord& received(Target target) const { return m_records[int(target)]; }
+    // Each FPGA image whose final block was accepted, by the index it carries.
+    const QMap<int, QByteArray>& loadedFpgaImages() const { return m_loadedFpga; }
+    // The device has gone (vanishAfterBlocks): it reads and answers nothing.
+    bool vanished() const { return m_vanished; }
+
 private:
+    void runDueEvents(qint64 nowUs);
+    void at(qint64 timeUs, std::function<void()> action) { m_events.emplace(timeUs, std::move(action)); }
+    void restart(qint64 nowUs, qint64 afterUs, const QStringList& newRevisions);
+    void applyRevisions(const QStringList& commands);
+
     void handleMainByte(char c, qint64 nowUs);
     void handleBootByte(char c, qint64 nowUs);
+    void handleSvgaByte(char c, qint64 nowUs);
+    void handleFpgaByte(char c, qint64 nowUs);
+    // Collects block bytes; true once a block of length bytes is complete.
+    bool collectBlock(char c, int length, qint64 nowUs);
+    // Answers a complete data block; stores its data through store when accepted.
+    void answerDataBlock(qint64 nowUs, const std::function<void(ImageRecord&)>& store);
+    // Starts taking blocks of an image.
+    void beginImage(Target target);
     void handleCommand(const QString& command, qint64 nowUs);
     void reply(const QByteArray& bytes, qint64 nowUs);
 
@@ -82,4 +146,20 @@ private:
     qint64 m_lineFreeUs = 0;
     QList<WireChunk> m_wire;
     QMap<QString, int> m_commandCounts;
+
+    // Boot-loader state.
+    bool m_downloading = false;      // after "D": bytes are blocks
+    QByteArray m_block;
+    qint64 m_lastBlockByteUs = 0;
+    qint64 m_deafUntilUs = 0;
+    qint64 m_lastHostByteUs = 0;        // restarting or entering a loader: nothing is heard
+    int m_blocksInImage = 0;         // data blocks accepted since the loader was entered
+    int m_blocksInSession = 0;
+    QMap<int, BlockFault> m_faultsLeft;
+    Target m_target = Target::MCU;   // the image the loader in use takes
+    bool m_svgaLoaded = false;       // the board runs its new image after the next "#RST;"
+    ImageRecord m_records[3];
+    QMap<int, QByteArray> m_loadedFpga;
+    bool m_vanished = false;
+    std::multimap<qint64, std::function<void()>> m_events;
 };
