@@ -21,7 +21,7 @@ void LoadingSink::SetStatus()
 {
     RecordingSink::SetStatus();
     if (Globals.m_loadingfirmware)
-        m_view.activity.append(Globals.m_StatusMsg);
+        m_view.log(Globals.m_StatusMsg);
 }
 
 void LoaderTest::SetUp()

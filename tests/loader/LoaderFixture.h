@@ -13,7 +13,13 @@
 class FakeLoadView : public LoadView {
 public:
     void clearActivityLog() override { activity.clear(); }
-    void appendActivityLog(const QString& text) override { activity.append(text); }
+    void appendActivityLog(const QString& text) override { log(text); }
+    // A line in the log; history keeps it when the log is cleared.
+    void log(const QString& text)
+    {
+        activity.append(text);
+        history.append(text);
+    }
     void redrawLoadWindow() override {}
     void setProgressMaximum(qint64 maximum) override { progressMaximum = maximum; }
     void setProgressValue(qint64 value) override;
@@ -25,6 +31,7 @@ public:
     bool newAvailable(FirmwareImage image) override { return flagged.value(image); }
 
     QStringList activity;
+    QStringList history;
     qint64 progressMaximum = 100;
     qint64 progressValue = 0;
     int progressUpdates = 0;

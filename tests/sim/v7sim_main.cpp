@@ -4,9 +4,14 @@
 //   v7sim [--baud N] [--bootloader] [--identity TEXT] [--value CMD=VAL]...
 //         [--absent CMD]... [--errors N] [--noise HEX] [--silent]
 //         [--latency-us N] [--wire-time] [--link /dev/NAME] [--record FILE]
+//         [--after-load CMD=VAL]... [--restart-ms N] [--pass-through-ms N]
+//         [--block-time-us N] [--refuse-block TARGET:N:TIMES]...
+//         [--vanish-after-blocks N] [--record-image FILE]
 //
 // Prints "PTY <slave path>" once the terminal is ready. SIGUSR1 makes the
-// device vanish (the terminal is closed); SIGTERM ends the program.
+// device vanish (the terminal is closed), as does --vanish-after-blocks;
+// SIGTERM ends the program. --record-image writes the images received, one
+// line per run of bytes: "MCU|SVGA|FPGAk <address hex> <bytes hex>".
 
 #include "tests/sim/V7Device.h"
 
@@ -34,6 +39,46 @@ qint64 nowUs()
     return std::chrono::duration_cast<std::chrono::microseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// A number that changes whenever a block was taken.
+int recordedImages(const V7Device& device)
+{
+    int n = 0;
+    for (auto target : {V7Device::Target::MCU, V7Device::Target::SVGA, V7Device::Target::FPGA})
+        n += device.received(target).dataBlocks + device.received(target).finalBlocks;
+    return n;
+}
+
+void writeRuns(QFile& file, const QByteArray& name, const QMap<quint32, quint8>& bytes)
+{
+    auto it = bytes.cbegin();
+    while (it != bytes.cend()) {
+        const quint32 start = it.key();
+        QByteArray run;
+        quint32 next = start;
+        while (it != bytes.cend() && it.key() == next) {
+            run += char(it.value());
+            ++next;
+            ++it;
+        }
+        file.write(name + ' ' + QByteArray::number(start, 16) + ' ' + run.toHex() + '\n');
+    }
+}
+
+void writeImages(const V7Device& device, const QString& path)
+{
+    QFile file(path + QStringLiteral(".part"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    writeRuns(file, "MCU", device.received(V7Device::Target::MCU).bytes);
+    writeRuns(file, "SVGA", device.received(V7Device::Target::SVGA).bytes);
+    const QMap<int, QByteArray>& fpga = device.loadedFpgaImages();
+    for (auto it = fpga.cbegin(); it != fpga.cend(); ++it)
+        file.write("FPGA" + QByteArray::number(it.key()) + " 0 " + it.value().toHex() + '\n');
+    file.close();
+    QFile::remove(path);
+    file.rename(path);
 }
 
 int speedOf(const termios& tio)
@@ -69,6 +114,13 @@ int main(int argc, char* argv[])
         {"wire-time", "Every byte costs 10 bits of line time."},
         {"link", "Symbolic link to create for the terminal.", "PATH"},
         {"record", "File that receives every chunk the host wrote.", "FILE"},
+        {"after-load", "Value of a read command once the loaded image runs, CMD=VAL.", "SPEC"},
+        {"restart-ms", "Restart time of the device.", "N", "5000"},
+        {"pass-through-ms", "Time from a final block to the end of the pass-through.", "N", "8000"},
+        {"block-time-us", "Device time per block.", "N", "0"},
+        {"refuse-block", "Refuse data block N of MCU, SVGA or FPGA this many times, TARGET:N:TIMES.", "SPEC"},
+        {"vanish-after-blocks", "Vanish after this many accepted data blocks.", "N", "-1"},
+        {"record-image", "File that receives the images the device took.", "FILE"},
     });
     parser.process(app);
 
@@ -88,7 +140,27 @@ int main(int argc, char* argv[])
     config.silent = parser.isSet("silent");
     config.latencyUs = parser.value("latency-us").toLongLong();
     config.wireTime = parser.isSet("wire-time");
+    for (const QString& spec : parser.values("after-load")) {
+        const qsizetype eq = spec.indexOf(u'=');
+        if (eq > 0)
+            config.revisionsAfterLoad[spec.left(eq)] = spec.mid(eq + 1).toLatin1();
+    }
+    config.restartUs = parser.value("restart-ms").toLongLong() * 1000;
+    config.passThroughExitUs = parser.value("pass-through-ms").toLongLong() * 1000;
+    config.blockTimeUs = parser.value("block-time-us").toLongLong();
+    for (const QString& spec : parser.values("refuse-block")) {
+        const QStringList parts = spec.split(u':');
+        if (parts.size() != 3)
+            continue;
+        auto& faults = parts[0] == QLatin1String("SVGA")   ? config.svgaFaults
+                       : parts[0] == QLatin1String("FPGA") ? config.fpgaFaults
+                                                           : config.mcuFaults;
+        faults[parts[1].toInt()] = V7Device::refused(parts[2].toInt());
+    }
+    config.vanishAfterBlocks = parser.value("vanish-after-blocks").toInt();
     V7Device device(config);
+    const QString imageFile = parser.value("record-image");
+    int imagesWritten = -1;
 
     int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
@@ -127,7 +199,12 @@ int main(int argc, char* argv[])
 
     bool vanished = false;
     while (!g_stop) {
-        if (g_vanish && !vanished) {
+        const int images = recordedImages(device);
+        if (!imageFile.isEmpty() && images != imagesWritten) {
+            writeImages(device, imageFile);
+            imagesWritten = images;
+        }
+        if ((g_vanish || device.vanished()) && !vanished) {
             vanished = true;
             ::close(master);
             ::close(slave);
@@ -167,5 +244,7 @@ int main(int argc, char* argv[])
     }
     if (!link.isEmpty() && !vanished)
         ::unlink(link.toLocal8Bit().constData());
+    if (!imageFile.isEmpty())
+        writeImages(device, imageFile);
     return 0;
 }
