@@ -2,11 +2,13 @@
 
 #include <QDialog>
 
+class ImageCanvas;
 class QLabel;
 class QPushButton;
 
-// The message window: a bold message with an "OK" button. Shown without
-// waiting; one shared instance that a second message reuses.
+// The message window: a bold message beside the program's icon with an
+// "OK" button. Shown without waiting; one shared instance that a second
+// message reuses.
 class MyMsgBoxWin : public QDialog {
     Q_OBJECT
 public:
@@ -16,8 +18,12 @@ public:
     void setMessage(const QString& text);
     QString message() const;
 
+    ImageCanvas* Canvas1 = nullptr;
     QLabel* MyMsgBoxText = nullptr;
     QPushButton* PushButton1 = nullptr;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     explicit MyMsgBoxWin(QWidget* parent);

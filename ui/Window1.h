@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QStringList>
 
+class AnchorLayout;
 class LogTextArea;
 class MenuBar1;
 class QAction;
@@ -246,6 +247,14 @@ private:
     void buildCaptureImagePage(QWidget* page);
     void AddMenuHandlers();
     void bindHandlers();
+    // Binds a control's key-down or mouse-down event; a handler that returns
+    // true consumes the event.
+    void onKeyDown(QWidget* control, bool (Window1::*handler)(QKeyEvent*));
+    void onMouseDown(QWidget* control, bool (Window1::*handler)(QMouseEvent*));
+    void bindMenuItem(const QString& name, bool (Window1::*handler)());
+    bool event(QEvent* event) override;
+
+    AnchorLayout* m_anchors = nullptr;
 
     bool m_opened = false;
     bool m_closing = false;

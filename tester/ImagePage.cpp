@@ -1,0 +1,3 @@
+#include "tester/ImagePage.h"
+
+ImagePageModule ImagePage;

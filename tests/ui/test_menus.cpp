@@ -1,0 +1,212 @@
+#include "tests/ui/WindowFixture.h"
+
+#include "core/DeviceOperation.h"
+#include "tester/ImagePage.h"
+#include "ui/MenuBar1.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+
+namespace {
+
+class MenuTest : public WindowTest {
+protected:
+    MenuBar1* bar() const { return window->menuBar1; }
+};
+
+TEST_F(MenuTest, MenusAndItemsAsDesigned)
+{
+    struct Item {
+        const char* name;
+        const char* text;
+        QKeySequence shortcut;
+        bool enabled;
+        bool checkable;
+        QAction::MenuRole role;
+    };
+    struct Menu {
+        const char* name;
+        const char* text;
+        QList<Item> items;
+    };
+    const QList<Menu> menus{
+        {"FileMenu", "File",
+         {{"FileQuit", "Quit", QKeySequence(Qt::CTRL | Qt::Key_Q), true, false, QAction::QuitRole},
+          {"FileSaveAs", "Save As", QKeySequence(Qt::CTRL | Qt::Key_S), false, false, QAction::NoRole}}},
+        {"ViewMenu", "View",
+         {{"ViewAdvancedMode", "Advanced Mode", {}, true, true, QAction::NoRole},
+          {"ViewTraceMenu", "Verbose Logging", {}, true, true, QAction::NoRole}}},
+        {"HelpMenu", "Help",
+         {{"HelpV7UtilHelp", "V7 Utility Help...", QKeySequence(Qt::CTRL | Qt::Key_Question), true, false,
+           QAction::NoRole},
+          {"HelpReleaseNotes", "V7 Firmware Release Notes...", {}, true, false, QAction::NoRole},
+          {"HelpAboutV7Util", "About V7 Utility...", {}, true, false, QAction::AboutRole},
+          {"UntitledSeparator", "-", {}, true, false, QAction::NoRole},
+          {"BrowserHelp", "Open Help In Browser", {}, true, false, QAction::NoRole}}},
+    };
+
+    const QList<QAction*> barActions = bar()->actions();
+    ASSERT_EQ(barActions.size(), menus.size());
+    for (qsizetype m = 0; m < menus.size(); ++m) {
+        const Menu& menu = menus[m];
+        SCOPED_TRACE(menu.name);
+        EXPECT_EQ(barActions[m]->text(), menu.text);
+        EXPECT_EQ(barActions[m], bar()->item(menu.name));
+        const QList<QAction*> items = barActions[m]->menu()->actions();
+        ASSERT_EQ(items.size(), menu.items.size());
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const Item& item = menu.items[i];
+            SCOPED_TRACE(item.name);
+            QAction* action = items[i];
+            EXPECT_EQ(action, bar()->item(item.name));
+            EXPECT_EQ(action->objectName(), item.name);
+            EXPECT_TRUE(action->isVisible());
+            EXPECT_FALSE(action->isChecked()) << "no check mark when the bar is built";
+            EXPECT_EQ(action->isCheckable(), item.checkable);
+            EXPECT_EQ(action->isEnabled(), item.enabled);
+            if (QString(item.text) == "-") {
+                EXPECT_TRUE(action->isSeparator());
+                continue;
+            }
+            EXPECT_EQ(action->text(), item.text);
+            EXPECT_EQ(action->shortcut(), item.shortcut);
+            EXPECT_EQ(action->menuRole(), item.role);
+        }
+    }
+}
+
+TEST_F(MenuTest, SaveAsFollowsTheCapturedPictureInTheMenuAndForItsShortcut)
+{
+    showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QSignalSpy saveAs(bar()->FileSaveAs, &QAction::triggered);
+
+    QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(saveAs.count(), 0) << "Ctrl+S before any capture does nothing";
+    emit bar()->FileMenu->aboutToShow();
+    EXPECT_FALSE(bar()->FileSaveAs->isEnabled());
+
+    // A completed capture: the shortcut works without the menu being opened first.
+    ImagePage.m_imageAvailable = true;
+    QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(saveAs.count(), 1);
+    EXPECT_TRUE(bar()->FileSaveAs->isEnabled());
+
+    // A new capture clears the flag: inert again, also while the action was enabled.
+    ImagePage.m_imageAvailable = false;
+    QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(saveAs.count(), 1);
+    ImagePage.m_imageAvailable = true;
+    emit bar()->HelpMenu->aboutToShow();
+    EXPECT_TRUE(bar()->FileSaveAs->isEnabled()) << "every menu runs the enabling rule";
+    EXPECT_TRUE(bar()->HelpAboutV7Util->isEnabled());
+}
+
+TEST_F(MenuTest, ViewTogglesFlipMarkAndFlagButNotDuringTheStartup)
+{
+    struct Toggle {
+        QAction* item;
+        bool* flag;
+    };
+    window->mStartup = true;
+    for (const Toggle& t : {Toggle{bar()->ViewTraceMenu, &Globals.m_Verbose},
+                            Toggle{bar()->ViewAdvancedMode, &Globals.m_AdvancedMode}}) {
+        SCOPED_TRACE(t.item->objectName().toStdString());
+        t.item->trigger();
+        EXPECT_FALSE(t.item->isChecked()) << "ignored while the start-up runs";
+        EXPECT_FALSE(*t.flag);
+    }
+    EXPECT_TRUE(window->MCUcheck->isHidden());
+
+    window->mStartup = false;
+    for (const Toggle& t : {Toggle{bar()->ViewTraceMenu, &Globals.m_Verbose},
+                            Toggle{bar()->ViewAdvancedMode, &Globals.m_AdvancedMode}}) {
+        SCOPED_TRACE(t.item->objectName().toStdString());
+        t.item->trigger();
+        EXPECT_TRUE(t.item->isChecked());
+        EXPECT_TRUE(*t.flag);
+        // A mark set by the start-up is what the next choice flips.
+        t.item->trigger();
+        EXPECT_FALSE(t.item->isChecked());
+        EXPECT_FALSE(*t.flag);
+        t.item->setChecked(true);
+        *t.flag = true;
+        t.item->trigger();
+        EXPECT_FALSE(t.item->isChecked());
+        EXPECT_FALSE(*t.flag);
+    }
+
+    // Advanced mode re-arranges the "Firmware" page each time.
+    bar()->ViewAdvancedMode->trigger();
+    EXPECT_FALSE(window->LoadText->isHidden());
+    EXPECT_FALSE(window->MCUcheck->isHidden());
+    EXPECT_EQ(window->SendV7Button->text(), "Send Checked Items To V7");
+    bar()->ViewAdvancedMode->trigger();
+    EXPECT_TRUE(window->LoadText->isHidden());
+    EXPECT_EQ(window->SendV7Button->text(), "Send All Firmware To V7");
+}
+
+TEST_F(MenuTest, ReleaseNotesOpenTheFirmwareFoldersFileOrReportItMissing)
+{
+    TemporaryHome home;
+    const QString folder = home.data() + "firmware/";
+    QDir().mkpath(folder);
+
+    const QString missing = "ERROR: File not found! (v7fwnotes.rtf)";
+    struct Case {
+        const char* what;
+        QString folderPath;
+    };
+    for (const Case& c : {Case{"no folder yet", ""}, Case{"folder that does not exist", home.data() + "gone/"},
+                          Case{"folder without notes", folder}}) {
+        SCOPED_TRACE(c.what);
+        prompts.messages.clear();
+        Globals.m_FolderPath = c.folderPath;
+        bar()->HelpReleaseNotes->trigger();
+        EXPECT_EQ(prompts.messages, QStringList{missing});
+        EXPECT_TRUE(prompts.openedDocuments.isEmpty());
+    }
+
+    QFile notes(folder + "v7fwnotes.rtf");
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("{\\rtf1 notes}");
+    notes.close();
+    prompts.messages.clear();
+    EXPECT_TRUE(window->ShowReleaseNotes());
+    bar()->HelpReleaseNotes->trigger();
+    EXPECT_TRUE(prompts.messages.isEmpty());
+    EXPECT_EQ(prompts.openedDocuments, QStringList({folder + "v7fwnotes.rtf", folder + "v7fwnotes.rtf"}))
+        << "each choice hands the notes to the desktop again";
+}
+
+TEST_F(MenuTest, QuitClosesTheMainWindowAndThenQuits)
+{
+    window->mStartup = false;
+    showWindow();
+    bool openAtQuit = true;
+    Platform::setQuitHandler([&] {
+        ++quits;
+        openAtQuit = window->isVisible();
+    });
+
+    bar()->FileQuit->trigger();
+    EXPECT_EQ(quits, 1);
+    EXPECT_FALSE(openAtQuit) << "the window's close comes first, so its close handlers run";
+
+    // While a device operation runs, the quit waits for it as the close does.
+    window->show();
+    {
+        DeviceOperation operation;
+        bar()->FileQuit->trigger();
+        EXPECT_EQ(quits, 1);
+    }
+    EXPECT_EQ(quits, 2);
+}
+
+} // namespace
