@@ -63,14 +63,12 @@ void LogTextArea::cutSelection()
         return;
     copy();
     cursor.removeSelectedText();
-    setTextCursor(cursor);
 }
 
 void LogTextArea::deleteSelection()
 {
     QTextCursor cursor = textCursor();
     cursor.removeSelectedText();
-    setTextCursor(cursor);
 }
 
 void LogTextArea::contextMenuEvent(QContextMenuEvent* event)
@@ -82,13 +80,10 @@ void LogTextArea::contextMenuEvent(QContextMenuEvent* event)
     QAction* deleteItem = menu.addAction(QStringLiteral("Delete"));
     for (QAction* item : {copyItem, cutItem, deleteItem})
         item->setEnabled(selection);
-    QAction* chosen = menu.exec(event->globalPos());
-    if (chosen == copyItem)
-        copySelection();
-    else if (chosen == cutItem)
-        cutSelection();
-    else if (chosen == deleteItem)
-        deleteSelection();
+    connect(copyItem, &QAction::triggered, this, &LogTextArea::copySelection);
+    connect(cutItem, &QAction::triggered, this, &LogTextArea::cutSelection);
+    connect(deleteItem, &QAction::triggered, this, &LogTextArea::deleteSelection);
+    menu.exec(event->globalPos());
     event->accept();
 }
 

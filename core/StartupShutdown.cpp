@@ -1,9 +1,210 @@
 #include "ui/Window1.h"
 
+#include "core/DeviceOperation.h"
+#include "core/EasyPrefs.h"
+#include "core/Platform.h"
+#include "core/ProgramInfo.h"
+#include "core/Prompts.h"
+#include "core/SerialPort.h"
+#include "core/SerialPortList.h"
+#include "core/SettingsKeys.h"
+#include "core/Clock.h"
+#include "ui/LicenseAgreement.h"
+#include "ui/MenuBar1.h"
+#include "ui/initWin.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTabWidget>
 
-void Window1::Event_Open() {}
+#include <algorithm>
 
-void Window1::Event_Close() {}
+namespace {
+// The toolkit keeps frames within these bounds.
+int clampPosition(qint64 v) { return int(std::clamp<qint64>(v, -32000, 32000)); }
+int clampSize(qint64 v, int minimum) { return int(std::clamp<qint64>(v, minimum, 32000)); }
 
-void Window1::closeEvent(QCloseEvent* event) { QMainWindow::closeEvent(event); }
+// "Tarvonix"/name in the user's application-data folder, made when missing;
+// empty when the platform has no such folder.
+QString ensureDefaultFolder(const QString& name)
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data.isEmpty())
+        return {};
+    const QString path = QDir(data).filePath(QStringLiteral("Tarvonix/") + name);
+    QDir().mkpath(path);
+    return path + u'/';
+}
+} // namespace
+
+void Window1::Event_Open()
+{
+    mStartup = true;
+    setWindowTitle(QStringLiteral("Tarvonix V7 Utility Revision ") + programRevision());
+
+    EasyPrefs.InitPrefFile(SettingsKeys::FileName);
+    m_Port = -1;
+    m_PortName = EasyPrefs.GetPrefString(SettingsKeys::PortName, QString());
+    Globals.m_FolderPath = EasyPrefs.GetPrefString(SettingsKeys::FolderPath, QString());
+    Globals.m_ConfigFolderPath = EasyPrefs.GetPrefString(SettingsKeys::ConfigFolderPath, QString());
+    Globals.m_Verbose = EasyPrefs.GetPrefBoolean(SettingsKeys::Verbose, false);
+    Globals.m_AdvancedMode = EasyPrefs.GetPrefBoolean(SettingsKeys::AdvancedMode, false);
+    menuBar1->ViewAdvancedMode->setChecked(Globals.m_AdvancedMode);
+    menuBar1->ViewTraceMenu->setChecked(Globals.m_Verbose);
+
+    const qint64 tab = EasyPrefs.GetPrefNumber(SettingsKeys::Tab, 0);
+    Globals.m_TabPanel = tab >= 0 && tab <= 4 ? tab : 0;
+
+    if (EasyPrefs.GetPrefBoolean(SettingsKeys::MCUChecked, false))
+        MCUcheck->setChecked(true);
+    if (EasyPrefs.GetPrefBoolean(SettingsKeys::SVGAChecked, false))
+        SVGAcheck->setChecked(true);
+    for (int k = 0; k < 5; ++k) {
+        if (EasyPrefs.GetPrefBoolean(SettingsKeys::FPGAChecked(k), false))
+            imageCheck(2 + k)->setChecked(true);
+    }
+
+    Globals.m_FirmwareStatus = QStringLiteral("Unknown");
+    SetAdvancedControls(Globals.m_AdvancedMode);
+
+    for (int i = 0; i < 15; ++i)
+        mCommandMacroButtonText.append(
+            EasyPrefs.GetPrefString(SettingsKeys::MacroButton(i), SettingsKeys::MacroButtonDefault(i)));
+    for (int i = 0; i < 15; ++i)
+        mCommandMacroCommandText.append(EasyPrefs.GetPrefString(SettingsKeys::MacroCommand(i), QString()));
+    for (int i = 0; i < 15; ++i)
+        CommandMacroButton[i]->setText(mCommandMacroButtonText[i]);
+
+    QRect frame = geometry();
+    frame.moveLeft(clampPosition(EasyPrefs.GetPrefNumber(SettingsKeys::winLEFT, frame.left())));
+    frame.setWidth(clampSize(EasyPrefs.GetPrefNumber(SettingsKeys::winWIDTH, frame.width()), minimumWidth()));
+    frame.moveTop(clampPosition(EasyPrefs.GetPrefNumber(SettingsKeys::winTOP, frame.top())));
+    frame.setHeight(clampSize(EasyPrefs.GetPrefNumber(SettingsKeys::winHEIGHT, frame.height()), minimumHeight()));
+    setGeometry(frame);
+
+    // Out of sight means hidden with the frame kept.
+    if (EasyPrefs.GetPrefNumber(SettingsKeys::First, 0) == 0) {
+        hide();
+        LicenseAgreement::instance()->exec();
+        if (!m_Agree) {
+            mStartup = false;
+            // Quitting closes the main window, which saves the settings.
+            close();
+            Platform::quit();
+            return;
+        }
+        show();
+    }
+    hide();
+
+    initWin* notice = initWin::instance();
+    notice->move(x() + 200, notice->y());
+    notice->StaticText1->setText(QStringLiteral("Initializing..."));
+    notice->show();
+    Platform::clock().processEvents();
+
+    const QString firmwareFolder = ensureDefaultFolder(QStringLiteral("V7 Firmware"));
+    const QString configFolder = ensureDefaultFolder(QStringLiteral("V7 Configuration"));
+    if (Globals.m_FolderPath.isEmpty())
+        Globals.m_FolderPath = firmwareFolder;
+    if (Globals.m_ConfigFolderPath.isEmpty())
+        Globals.m_ConfigFolderPath = configFolder;
+    FolderPath->setText(Globals.m_FolderPath);
+
+    Globals.SetStatusText(QStringLiteral("Tarvonix V7 Utility for Linux Revision ") + programRevision(), false);
+    GetOSVersion();
+
+    const QList<SerialPortEntry> ports = SerialPortList::systemPorts();
+    Serial1->setRTS(false);
+    for (qsizetype j = 0; j < ports.size(); ++j) {
+        SerialPortMenu->addItem(ports[j].name, ports[j].path);
+        if (ports[j].name.compare(m_PortName, Qt::CaseInsensitive) == 0)
+            m_Port = j;
+    }
+    if (m_Port >= 0 && ports[m_Port].name.compare(QLatin1String("modem"), Qt::CaseInsensitive) != 0) {
+        if (!Serial1->open(ports[m_Port].path)) {
+            Platform::prompts().beep();
+            Platform::prompts().messageBox(QStringLiteral("Error opening serial port"));
+        }
+    }
+    SerialPortMenu->setCurrentIndex(int(m_Port));
+
+    Checklocalfiles();
+    if (m_Port >= 0) {
+        DeviceOperation operation;
+        CheckV7Version();
+        CheckNewVersion();
+        TabPanel1->setCurrentIndex(int(Globals.m_TabPanel));
+    } else {
+        TabPanel1->setCurrentIndex(0);
+    }
+
+    mStartup = false;
+    notice->close();
+    if (m_closing)
+        return;
+    show();
+    QApplication::setQuitOnLastWindowClosed(true);
+}
+
+void Window1::Event_Close()
+{
+    if (mStartup)
+        return;
+    EasyPrefs.SetPrefNumber(SettingsKeys::winLEFT, x());
+    EasyPrefs.SetPrefNumber(SettingsKeys::winWIDTH, width());
+    EasyPrefs.SetPrefNumber(SettingsKeys::winTOP, y());
+    EasyPrefs.SetPrefNumber(SettingsKeys::winHEIGHT, height());
+    if (m_Agree)
+        EasyPrefs.SetPrefNumber(SettingsKeys::First, 1);
+    EasyPrefs.SetPrefNumber(SettingsKeys::Tab, Globals.m_TabPanel);
+    EasyPrefs.SetPrefString(SettingsKeys::FolderPath, Globals.m_FolderPath);
+    EasyPrefs.SetPrefString(SettingsKeys::ConfigFolderPath, Globals.m_ConfigFolderPath);
+    EasyPrefs.SetPrefNumber(SettingsKeys::Port, m_Port);
+    EasyPrefs.SetPrefString(SettingsKeys::PortName, m_PortName);
+    EasyPrefs.SetPrefBoolean(SettingsKeys::Verbose, Globals.m_Verbose);
+    EasyPrefs.SetPrefBoolean(SettingsKeys::AdvancedMode, Globals.m_AdvancedMode);
+    for (int i = 0; i < 15; ++i)
+        EasyPrefs.SetPrefString(SettingsKeys::MacroButton(i), mCommandMacroButtonText.value(i));
+    for (int i = 0; i < 15; ++i)
+        EasyPrefs.SetPrefString(SettingsKeys::MacroCommand(i), mCommandMacroCommandText.value(i));
+    EasyPrefs.WritePrefsFile();
+}
+
+void Window1::closeEvent(QCloseEvent* event)
+{
+    if (m_closing) {
+        event->accept();
+        return;
+    }
+    // A close that comes while a device operation waits in its event loop
+    // goes ahead once that operation has ended.
+    if (!mStartup && DeviceOperation::running()) {
+        event->ignore();
+        DeviceOperation::whenIdle([this] { close(); });
+        return;
+    }
+    m_closing = true;
+    SerialPortMenu_Close();
+    MCUcheck_Close();
+    SVGAcheck_Close();
+    FPGA0check_Close();
+    FPGA1check_Close();
+    FPGA2check_Close();
+    FPGA3check_Close();
+    FPGA4check_Close();
+    const bool duringStartup = mStartup;
+    Event_Close();
+    event->accept();
+    // Nothing quits on its own while the start-up runs.
+    if (duringStartup)
+        Platform::quit();
+}

@@ -42,6 +42,8 @@ struct StateCase {
     const char* expected;
 };
 
+void PrintTo(const StateCase& c, std::ostream* os) { *os << c.name; }
+
 class StateProbeTest : public RadioStateTest, public ::testing::WithParamInterface<StateCase> {};
 
 TEST_P(StateProbeTest, StateFollowsTheAnswerToTheStateProbe)
@@ -141,6 +143,8 @@ struct ReplyCase {
     QString value;
 };
 
+void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
+
 class ReplyRuleTest : public RadioStateTest, public ::testing::WithParamInterface<ReplyCase> {};
 
 TEST_P(ReplyRuleTest, ValueAndLengthRule)
@@ -188,6 +192,8 @@ struct GatingCase {
     QStringList commandsSent;
     bool result;
 };
+
+void PrintTo(const GatingCase& c, std::ostream* os) { *os << c.name; }
 
 class RevisionGatingTest : public RadioStateTest, public ::testing::WithParamInterface<GatingCase> {};
 

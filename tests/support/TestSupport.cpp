@@ -3,6 +3,7 @@
 #include "core/EasyPrefs.h"
 #include "core/Platform.h"
 #include "core/RadioState.h"
+#include "firmware/VersionedFilename.h"
 
 #include <QDir>
 
@@ -64,6 +65,7 @@ void resetModules()
     Globals = GlobalsModule{};
     RadioState = RadioStateModule{};
     EasyPrefs = EasyPrefsModule{};
+    VersionedFilename = VersionedFilenameModule{};
 }
 
 void DeviceTest::SetUp()

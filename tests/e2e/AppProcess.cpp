@@ -1,0 +1,121 @@
+#include "tests/e2e/AppProcess.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QThread>
+
+XServer::XServer()
+{
+    // -displayfd 1 prints the display number it chose.
+    m_process.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
+    if (!m_process.waitForStarted(5000))
+        return;
+    QElapsedTimer timer;
+    timer.start();
+    while (!m_process.canReadLine() && timer.elapsed() < 10000)
+        m_process.waitForReadyRead(200);
+    const QString number = QString::fromLatin1(m_process.readLine()).trimmed();
+    if (!number.isEmpty())
+        m_display = u':' + number;
+}
+
+XServer::~XServer()
+{
+    m_process.terminate();
+    if (!m_process.waitForFinished(3000))
+        m_process.kill();
+}
+
+AppProcess::AppProcess()
+{
+    QDir().mkpath(configFolder());
+    QDir().mkpath(dataFolder());
+    QDir().mkpath(m_home.path() + QStringLiteral("/runtime"));
+    QFile::setPermissions(m_home.path() + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+AppProcess::~AppProcess()
+{
+    if (running()) {
+        m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+}
+
+void AppProcess::writePrefs(const QStringList& lines)
+{
+    QFile f(prefsPath());
+    if (f.open(QIODevice::WriteOnly))
+        f.write((lines.join(u'\n') + u'\n').toUtf8());
+}
+
+QStringList AppProcess::prefsLines() const
+{
+    QFile f(prefsPath());
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+bool AppProcess::start(const XServer& x)
+{
+    m_display = x.display();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", m_home.path() + "/config");
+    env.insert("XDG_DATA_HOME", m_home.path() + "/data");
+    env.insert("XDG_RUNTIME_DIR", m_home.path() + "/runtime");
+    env.insert("HOME", m_home.path());
+    env.insert("DISPLAY", m_display);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    m_process.setProcessEnvironment(env);
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(QStringLiteral(V7UTILITY_PATH), {});
+    return m_process.waitForStarted(5000);
+}
+
+QString AppProcess::mainWindowTitle() const
+{
+    QProcess xdotool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", m_display);
+    xdotool.setProcessEnvironment(env);
+    xdotool.start(QStringLiteral("xdotool"),
+                  {"search", "--onlyvisible", "--name", "^Tarvonix V7 Utility", "getwindowname", "%@"});
+    xdotool.waitForFinished(5000);
+    return QString::fromUtf8(xdotool.readAllStandardOutput()).split(u'\n').value(0).trimmed();
+}
+
+bool AppProcess::waitForTitle(const QString& pattern, int timeoutMs) const
+{
+    const QRegularExpression re(pattern);
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        if (re.match(mainWindowTitle()).hasMatch())
+            return true;
+        QThread::msleep(100);
+    }
+    return false;
+}
+
+int AppProcess::terminate(int timeoutMs)
+{
+    if (running())
+        m_process.terminate();
+    return waitForExit(timeoutMs);
+}
+
+int AppProcess::waitForExit(int timeoutMs)
+{
+    if (running() && !m_process.waitForFinished(timeoutMs)) {
+        m_process.kill();
+        m_process.waitForFinished(3000);
+        return -1;
+    }
+    return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+}

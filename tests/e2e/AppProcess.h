@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// A private X server for the real program's windows.
+class XServer {
+public:
+    XServer();
+    ~XServer();
+    bool running() const { return !m_display.isEmpty(); }
+    QString display() const { return m_display; }
+
+private:
+    QProcess m_process;
+    QString m_display;
+};
+
+// The real v7utility executable with its own home folders.
+class AppProcess {
+public:
+    AppProcess();
+    ~AppProcess();
+
+    QString configFolder() const { return m_home.path() + QStringLiteral("/config/"); }
+    QString dataFolder() const { return m_home.path() + QStringLiteral("/data/"); }
+    QString prefsPath() const { return configFolder() + QStringLiteral("V7UtilPrefs"); }
+    // Writes the settings file as name and value lines.
+    void writePrefs(const QStringList& lines);
+    QStringList prefsLines() const;
+
+    // Starts the program on the given X server.
+    bool start(const XServer& x);
+    // The title of the program's main window, empty when none is shown.
+    QString mainWindowTitle() const;
+    bool waitForTitle(const QString& pattern, int timeoutMs) const;
+    // Asks the program to end as a session logout would; returns its exit code.
+    int terminate(int timeoutMs = 20000);
+    int waitForExit(int timeoutMs);
+    bool running() const { return m_process.state() == QProcess::Running; }
+
+private:
+    QTemporaryDir m_home;
+    QProcess m_process;
+    QString m_display;
+};

@@ -1,0 +1,68 @@
+#include "tests/e2e/AppProcess.h"
+#include "tests/support/SimProcess.h"
+
+#include <QDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The real program against the simulator on a pseudo-terminal linked into /dev.
+class EndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!x.running())
+            GTEST_SKIP() << "no X server (Xvfb) here";
+        link = SimProcess::devLinkName("ttyV7e2e");
+        if (link.isEmpty())
+            GTEST_SKIP() << "/dev is not writable here";
+    }
+
+    XServer x;
+    QString link;
+};
+
+TEST_F(EndToEndTest, StartWithTheSavedPortReadsTheDeviceAndSavesAtClose)
+{
+    SimProcess sim({"--baud", "19200"}, link);
+    ASSERT_TRUE(sim.started());
+    AppProcess app;
+    const QString portName = link.mid(5);
+    app.writePrefs({"First", "1", "PortName", portName, "Tab", "1", "Unknown", "kept"});
+    ASSERT_TRUE(app.start(x));
+    EXPECT_TRUE(app.waitForTitle(QString("^Tarvonix V7 Utility Revision 1\\.0\\.0 on %1 at 19200 bit/s$").arg(portName),
+                                 30000))
+        << app.mainWindowTitle().toStdString();
+    EXPECT_EQ(app.terminate(), 0);
+
+    sim.stop();
+    EXPECT_EQ(sim.record(), (QStringList{"38400:;=", "19200:;=", "19200:#RVM;", "19200:#RVS;", "19200:#RVF00;",
+                                         "19200:#RVF01;", "19200:#RVF02;", "19200:#RVF03;", "19200:#RVF04;"}));
+    const QStringList prefs = app.prefsLines();
+    ASSERT_GE(prefs.size(), 2);
+    EXPECT_EQ(prefs.mid(0, 8), (QStringList{"First", "1", "PortName", portName, "Tab", "1", "Unknown", "kept"}));
+    for (const char* key : {"winLEFT", "winTOP", "winWIDTH", "winHEIGHT", "FolderPath", "ConfigFolderPath", "Port",
+                            "Verbose", "AdvancedMode", "Macro15Command", "MCUChecked", "FPGA4Checked"})
+        EXPECT_TRUE(prefs.contains(key)) << key;
+    EXPECT_EQ(prefs[prefs.indexOf("FolderPath") + 1], app.dataFolder() + "Tarvonix/V7 Firmware/");
+}
+
+TEST_F(EndToEndTest, StartWithTheSavedPortAbsentTalksToNoDevice)
+{
+    SimProcess sim({}, link);
+    ASSERT_TRUE(sim.started());
+    AppProcess app;
+    app.writePrefs({"First", "1", "PortName", "ttyNoSuchPort", "Tab", "1"});
+    ASSERT_TRUE(app.start(x));
+    EXPECT_TRUE(app.waitForTitle("^Tarvonix V7 Utility Revision 1\\.0\\.0$", 30000));
+    EXPECT_EQ(app.terminate(), 0);
+    sim.stop();
+    EXPECT_TRUE(sim.record().isEmpty());
+    const QStringList prefs = app.prefsLines();
+    EXPECT_EQ(prefs[prefs.indexOf("Port") + 1], "-1");
+    EXPECT_EQ(prefs[prefs.indexOf("PortName") + 1], "ttyNoSuchPort");
+}
+
+} // namespace

@@ -1,0 +1,283 @@
+#include "firmware/VersionedFilename.h"
+#include "tests/startup/StartupFixture.h"
+#include "ui/Window1.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+struct ScanCase {
+    const char* name;
+    QStringList entries;   // "name", "dir:name", "link:name=target"
+    QStringList labels;    // available labels, MCU to FPGA 4
+    QStringList fileNames; // VersionedFilename, MCU to FPGA 4
+    QString mcuDigits;
+};
+
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
+
+class LocalFilesTest : public StartupTest, public ::testing::WithParamInterface<ScanCase> {};
+
+const QStringList kAllMissing(7, "missing");
+const QStringList kAllDash(7, "-");
+
+TEST_P(LocalFilesTest, NewestFileOfEachImage)
+{
+    const ScanCase& c = GetParam();
+    Window1* w = build();
+    const QString folder = home.path() + "/firmware/";
+    QDir().mkpath(folder);
+    for (const QString& entry : c.entries) {
+        if (entry.startsWith("dir:")) {
+            QDir().mkpath(folder + entry.mid(4));
+        } else if (entry.startsWith("link:")) {
+            const QStringList parts = entry.mid(5).split('=');
+            QFile::link(parts[1].startsWith('/') ? parts[1] : folder + parts[1], folder + parts[0]);
+        } else {
+            addFirmwareFiles(folder, {entry});
+        }
+    }
+    Globals.m_FolderPath = folder;
+    w->SendV7Button->setEnabled(true);
+    w->SendV7AllButton->setEnabled(true);
+    w->MCUcheck->setChecked(true);
+    w->Checklocalfiles();
+
+    QStringList labels, names;
+    for (int i = 0; i < 7; ++i) {
+        labels.append(w->availableText(i)->text());
+        names.append(VersionedFilename.of(FirmwareImage(i)));
+        const bool present = w->availableText(i)->text() != "missing";
+        EXPECT_EQ(w->imageCheck(i)->isEnabled(), present) << i;
+        EXPECT_EQ(w->imageCheckText(i)->isEnabled(), present) << i;
+    }
+    EXPECT_EQ(labels, c.labels);
+    EXPECT_EQ(names, c.fileNames);
+    EXPECT_EQ(w->hmcuVersion, c.mcuDigits);
+    const bool allPresent = !labels.contains("missing");
+    EXPECT_EQ(w->SendV7Button->isEnabled(), allPresent);
+    EXPECT_EQ(w->SendV7AllButton->isEnabled(), allPresent);
+    EXPECT_EQ(w->MCUcheck->isChecked(), labels[0] != "missing") << "the scan only unchecks";
+    EXPECT_EQ(w->FolderPath->text(), folder);
+    EXPECT_TRUE(prompts.messages.isEmpty());
+}
+
+const QStringList kFullSet{"v7m0135.hex",     "v7s0120.hex",     "v7f00_0100.bin", "v7f01_0101.bin",
+                           "v7f02_0102.bin", "v7f03_0103.bin", "v7f04_0104.bin"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, LocalFilesTest,
+    ::testing::Values(
+        ScanCase{"empty", {}, kAllMissing, kAllDash, ""},
+        ScanCase{"fullSet",
+                 kFullSet,
+                 {"01.35", "01.20", "01.00", "01.01", "01.02", "01.03", "01.04"},
+                 kFullSet,
+                 "0135"},
+        ScanCase{"highestRevisionWins",
+                 {"v7m0135.hex", "v7m0140.hex", "v7m0099.hex"},
+                 QStringList{"01.40"} + QStringList(6, "missing"),
+                 QStringList{"v7m0140.hex"} + QStringList(6, "-"),
+                 "0140"},
+        ScanCase{"equalRevisionsFirstListedWins",
+                 {"v7m140.hex", "v7m0140.hex"},
+                 QStringList{"01.40"} + QStringList(6, "missing"),
+                 QStringList{"v7m0140.hex"} + QStringList(6, "-"),
+                 "0140"},
+        ScanCase{"letterCase",
+                 {"V7S0120.HEX", "V7M0150 copy.HEX"},
+                 QStringList{"01.50", "01.20"} + QStringList(5, "missing"),
+                 QStringList{"V7M0150 copy.HEX", "V7S0120.HEX"} + QStringList(5, "-"),
+                 "0150 copy"},
+        ScanCase{"malformedNames",
+                 {"v7m0000.hex", "v7m.hex", "v7m_0140.hex", "v7m0140.hex.bak", "v7m0140.bin", "v7f01_0100.bin",
+                  "v7f05_0100.bin", "readme.txt"},
+                 QStringList{"missing", "missing", "missing", "01.00"} + QStringList(3, "missing"),
+                 QStringList{"-", "-", "-", "v7f01_0100.bin"} + QStringList(3, "-"),
+                 ""},
+        ScanCase{"subFolderCounts",
+                 {"dir:v7f00_0200.bin"},
+                 QStringList{"missing", "missing", "02.00"} + QStringList(4, "missing"),
+                 QStringList{"-", "-", "v7f00_0200.bin"} + QStringList(4, "-"),
+                 ""},
+        ScanCase{"linksByTheirOwnName",
+                 {"stored-mcu.hex", "link:v7m0160.hex=stored-mcu.hex", "link:v7s0190.hex=/nonexistent/file"},
+                 QStringList{"01.60"} + QStringList(6, "missing"),
+                 QStringList{"v7m0160.hex"} + QStringList(6, "-"),
+                 "0160"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StartupTest, InvalidFolderFallsBackToTheCreatedDefault)
+{
+    Window1* w = build();
+    Globals.m_FolderPath = home.path() + "/no/such/folder/";
+    w->Checklocalfiles();
+    EXPECT_EQ(prompts.messages, QStringList{"The firmware folder path is invalid.  It will be set to the default."});
+    EXPECT_EQ(prompts.beeps, 1);
+    EXPECT_EQ(Globals.m_FolderPath, firmwareFolder());
+    EXPECT_TRUE(QDir(firmwareFolder()).exists());
+    EXPECT_EQ(w->FolderPath->text(), firmwareFolder());
+}
+
+TEST_F(StartupTest, FolderPathNamingAFileListsNothing)
+{
+    Window1* w = build();
+    addFirmwareFiles(home.path() + "/", {"plainfile"});
+    Globals.m_FolderPath = home.path() + "/plainfile";
+    w->Checklocalfiles();
+    EXPECT_TRUE(prompts.messages.isEmpty());
+    EXPECT_EQ(w->MCUavailableText->text(), "missing");
+}
+
+struct NewCase {
+    const char* name;
+    const char* state;
+    bool startup;
+    QStringList installed;
+    QStringList available;
+    QList<bool> flags;
+    bool alert;   // beep and release notes
+    bool sendNew; // "Send All New Firmware to V7" enabled and the line logged
+};
+
+void PrintTo(const NewCase& c, std::ostream* os) { *os << c.name; }
+
+class NewFirmwareTest : public StartupTest, public ::testing::WithParamInterface<NewCase> {};
+
+TEST_P(NewFirmwareTest, FlagsAlertAndButton)
+{
+    const NewCase& c = GetParam();
+    Window1* w = build();
+    Globals.m_FolderPath = home.path() + "/";
+    addFirmwareFiles(Globals.m_FolderPath, {"v7fwnotes.rtf"});
+    Globals.m_FirmwareStatus = c.state;
+    w->mStartup = c.startup;
+    w->SendV7Button->setEnabled(false);
+    for (int i = 0; i < 7; ++i) {
+        w->installedText(i)->setText(c.installed[i]);
+        w->availableText(i)->setText(c.available[i]);
+    }
+    w->CheckNewVersion();
+    QList<bool> flags;
+    for (int i = 0; i < 7; ++i)
+        flags.append(w->newAvailable(i));
+    EXPECT_EQ(flags, c.flags);
+    EXPECT_EQ(prompts.beeps, c.alert ? 1 : 0);
+    EXPECT_EQ(prompts.openedDocuments, c.alert ? QStringList{Globals.m_FolderPath + "v7fwnotes.rtf"} : QStringList());
+    EXPECT_EQ(w->SendV7AllButton->isEnabled(), c.sendNew);
+    EXPECT_EQ(logLines().contains("New firmware is available for your V7"), c.sendNew);
+    EXPECT_EQ(w->SendV7Button->isEnabled(), QString(c.state) == "BootLoader");
+}
+
+const QStringList kSame{"01.35", "01.20", "01.00", "01.01", "01.02", "01.03", "01.04"};
+const QStringList kNewer{"01.40", "01.20", "01.00", "01.01", "01.02", "01.03", "01.04"};
+const QList<bool> kNone(7, false);
+const QList<bool> kOnlyMcu{true, false, false, false, false, false, false};
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, NewFirmwareTest,
+    ::testing::Values(
+        NewCase{"equalIsNotNew", "Main", false, kSame, kSame, kNone, false, false},
+        NewCase{"newerInMainAlerts", "Main", false, kSame, kNewer, kOnlyMcu, true, true},
+        NewCase{"newerDuringStartupOnlyLogs", "Main", true, kSame, kNewer, kOnlyMcu, false, true},
+        NewCase{"unknownStateDisablesSendNew", "Unknown", false, QStringList(7, "---"), kSame,
+                QList<bool>(7, true), false, false},
+        NewCase{"bootLoaderMarksMcuAndEverythingWithAFile", "BootLoader", false, QStringList(7, "---"),
+                QStringList{"missing"} + kSame.mid(1), {true, true, true, true, true, true, true}, false, true},
+        NewCase{"notApplicableNeverOlderAndMissingNeverNewer", "Main", false,
+                {"01.35", "N/A", "n/a", "??.??", "--", "01.01", "01.02"},
+                {"missing", "09.99", "09.99", "00.01", "00.01", "01.01", "01.01"},
+                {false, false, false, true, true, false, false}, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StartupTest, MissingReleaseNotesAreReported)
+{
+    Window1* w = build();
+    Globals.m_FolderPath = home.path() + "/empty/";
+    QDir().mkpath(Globals.m_FolderPath);
+    Globals.m_FirmwareStatus = "Main";
+    w->MCUinstalledText->setText("01.00");
+    w->MCUavailableText->setText("01.10");
+    w->CheckNewVersion();
+    EXPECT_EQ(prompts.messages, QStringList{"ERROR: File not found! (v7fwnotes.rtf)"});
+    EXPECT_TRUE(logLines().contains("New firmware is available for your V7"));
+}
+
+struct GateCase {
+    const char* name;
+    bool advanced;
+    double mcu;
+    const char* svgaLabel;
+    const char* state;
+    QList<bool> checkedBefore; // all seven boxes enabled before
+    QList<bool> checkedAfter;
+    QList<bool> enabledAfter;
+    bool svgaTextEnabled;
+    bool sendEnabled;
+};
+
+void PrintTo(const GateCase& c, std::ostream* os) { *os << c.name; }
+
+class AdvancedModeTest : public StartupTest, public ::testing::WithParamInterface<GateCase> {};
+
+TEST_P(AdvancedModeTest, GatingVisibilityAndSendButton)
+{
+    const GateCase& c = GetParam();
+    Window1* w = build();
+    Globals.m_dwMcuVersion = c.mcu;
+    Globals.m_FirmwareStatus = c.state;
+    w->SVGAinstalledText->setText(c.svgaLabel);
+    for (int i = 0; i < 7; ++i) {
+        w->imageCheck(i)->setEnabled(true);
+        w->imageCheckText(i)->setEnabled(true);
+        w->imageCheck(i)->setChecked(c.checkedBefore[i]);
+    }
+    w->SetAdvancedControls(c.advanced);
+    QList<bool> checked, enabled;
+    for (int i = 0; i < 7; ++i) {
+        checked.append(w->imageCheck(i)->isChecked());
+        enabled.append(w->imageCheck(i)->isEnabled());
+        EXPECT_EQ(!w->imageCheck(i)->isHidden(), c.advanced);
+        EXPECT_EQ(!w->imageCheckText(i)->isHidden(), c.advanced);
+        if (i >= 2) {
+            EXPECT_EQ(w->imageCheckText(i)->isEnabled(), enabled[i]);
+        }
+    }
+    EXPECT_EQ(!w->LoadText->isHidden(), c.advanced);
+    EXPECT_EQ(checked, c.checkedAfter);
+    EXPECT_EQ(enabled, c.enabledAfter);
+    EXPECT_EQ(w->SVGAText->isEnabled(), c.svgaTextEnabled);
+    EXPECT_EQ(w->SendV7Button->isEnabled(), c.sendEnabled);
+    if (c.advanced) {
+        EXPECT_EQ(w->SendV7Button->text(), "Send Checked Items To V7");
+        EXPECT_EQ(w->SendV7Button->toolTip(), "Sends firmware for checked items,whether newer or not");
+    } else {
+        EXPECT_EQ(w->SendV7Button->text(), "Send All Firmware To V7");
+        EXPECT_EQ(w->SendV7Button->toolTip(), "Sends all firmware to V7,whether newer or not");
+    }
+}
+
+const QList<bool> kAll(7, true);
+const QList<bool> kNoBox(7, false);
+const QList<bool> kMcuOnly{true, false, false, false, false, false, false};
+const QList<bool> kMcuAndSvga{true, true, false, false, false, false, false};
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, AdvancedModeTest,
+    ::testing::Values(
+        GateCase{"normalNeedsAKnownState", false, 135, "01.20", "Main", kNoBox, kNoBox, kAll, true, true},
+        GateCase{"normalUnknown", false, 135, "01.20", "Unknown", kAll, kAll, kAll, true, false},
+        GateCase{"advancedNothingChecked", true, 135, "01.20", "Main", kNoBox, kNoBox, kAll, true, false},
+        GateCase{"advancedCheckedButUnknown", true, 135, "01.20", "unknown", kMcuOnly, kMcuOnly, kAll, true, false},
+        GateCase{"advancedBootLoader", true, 135, "01.20", "BootLoader", kMcuOnly, kMcuOnly, kAll, true, true},
+        GateCase{"mcuBelow110", true, 109, "01.20", "Main", kAll, kMcuOnly, kMcuOnly, false, true},
+        GateCase{"mcu110WithoutSvga", true, 110, "n/a", "Main", kAll, kMcuOnly, kMcuAndSvga, true, true},
+        GateCase{"mcu110WithSvga", false, 110, "01.20", "Main", kAll, kAll, kAll, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,353 @@
+#include "core/EasyPrefs.h"
+#include "core/LogTextArea.h"
+#include "core/Platform.h"
+#include "tests/startup/StartupFixture.h"
+#include "ui/MyMsgBoxWin.h"
+#include "ui/Window1.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace {
+
+const QStringList kSevenReads{";=", "#RVM;", "#RVS;", "#RVF00;", "#RVF01;", "#RVF02;", "#RVF03;", "#RVF04;"};
+
+QStringList installedLabels(Window1* w)
+{
+    QStringList out;
+    for (int i = 0; i < 7; ++i)
+        out.append(w->installedText(i)->text());
+    return out;
+}
+
+// Presses the button with this caption in the modal dialog that opens next.
+void answerNextDialog(const QString& caption, bool* mainWindowVisible = nullptr)
+{
+    QTimer::singleShot(0, [caption, mainWindowVisible] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        if (mainWindowVisible)
+            *mainWindowVisible = Window1::existingInstance()->isVisible();
+        for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+            if (button->text() == caption) {
+                button->click();
+                return;
+            }
+        }
+        FAIL() << "no button " << caption.toStdString();
+    });
+}
+
+TEST_F(StartupTest, SavedPortPresentReadsTheDeviceAndShowsTheSavedPage)
+{
+    device.config().baud = 19200;
+    writePrefs({"PortName", "ttyv7SIM", "Tab", "1"});
+    Window1* w = start();
+
+    EXPECT_EQ(writesAt(38400), QStringList{";="});
+    EXPECT_EQ(writesAt(19200), kSevenReads);
+    EXPECT_EQ(installedLabels(w), (QStringList{"01.35", "01.20", "01.00", "01.01", "01.02", "01.03", "01.04"}));
+    EXPECT_EQ(w->windowTitle(), "Tarvonix V7 Utility Revision 1.0.0 on ttyV7sim at 19200 bit/s");
+    const QStringList log = logLines();
+    ASSERT_EQ(log.size(), 3) << log.join(" | ").toStdString();
+    EXPECT_EQ(log[0], "Tarvonix V7 Utility for Linux Revision 1.0.0");
+    EXPECT_TRUE(log[1].contains(QRegularExpression("^Linux Version \\d+\\.\\d+\\.\\d+$")));
+    EXPECT_EQ(log[2], "V7 MCU revision 01.35. ttyV7sim RS232 speed 19200 bit/s");
+    EXPECT_TRUE(w->SaveConfigButton->isEnabled());
+    EXPECT_TRUE(w->RestoreConfigButton->isEnabled());
+    EXPECT_EQ(w->TabPanel1->currentIndex(), 1);
+    EXPECT_EQ(Globals.m_TabPanel, 1);
+    EXPECT_EQ(w->m_Port, 1);
+    EXPECT_EQ(w->SerialPortMenu->currentText(), "ttyV7sim");
+    EXPECT_TRUE(port->isOpen());
+    EXPECT_FALSE(port->rts());
+    EXPECT_FALSE(w->mStartup);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(quits, 0);
+}
+
+TEST_F(StartupTest, SavedPortAbsentShowsThePortPageAndAsksNothing)
+{
+    writePrefs({"PortName", "ttyUSB9", "Tab", "3"});
+    Window1* w = start();
+    EXPECT_TRUE(device.wire().isEmpty());
+    EXPECT_EQ(w->TabPanel1->currentIndex(), 0);
+    EXPECT_EQ(w->m_Port, -1);
+    EXPECT_EQ(w->SerialPortMenu->currentIndex(), -1);
+    EXPECT_EQ(installedLabels(w), QStringList(7, "---"));
+    w->close();
+    const QStringList lines = prefsLines();
+    EXPECT_EQ(lines[lines.indexOf("Port") + 1], "-1");
+    EXPECT_EQ(lines[lines.indexOf("PortName") + 1], "ttyUSB9");
+}
+
+TEST_F(StartupTest, PortNamedModemIsSelectedButNotOpened)
+{
+    ports.append(SerialPortEntry{"Modem", "/dev/ttyV7sim"});
+    writePrefs({"PortName", "modem", "Tab", "2"});
+    Window1* w = start();
+    EXPECT_EQ(w->SerialPortMenu->currentText(), "Modem");
+    EXPECT_EQ(port->openCount(), 0);
+    EXPECT_TRUE(logLines().contains("V7 is not responding."));
+    EXPECT_EQ(w->TabPanel1->currentIndex(), 2);
+}
+
+TEST_F(StartupTest, PortThatDoesNotOpenIsReportedAndTheStartupGoesOn)
+{
+    ports = {{"ttyGone", "/dev/ttyGone"}};
+    writePrefs({"PortName", "ttyGone", "Tab", "4"});
+    Window1* w = start();
+    EXPECT_EQ(prompts.messages, QStringList{"Error opening serial port"});
+    EXPECT_GE(prompts.beeps, 1);
+    EXPECT_TRUE(logLines().contains("V7 is not responding."));
+    EXPECT_EQ(w->TabPanel1->currentIndex(), 4);
+    EXPECT_EQ(installedLabels(w), QStringList(7, "---")) << "the start-up leaves the labels as they were";
+    EXPECT_FALSE(w->SaveConfigButton->isEnabled());
+}
+
+TEST_F(StartupTest, LaterOfTwoPortsWithTheSavedNameIsUsed)
+{
+    ports = {{"ttyV7sim", "/dev/elsewhere"}, {"TTYV7SIM", "/dev/ttyV7sim"}};
+    writePrefs({"PortName", "ttyV7sim"});
+    Window1* w = start();
+    EXPECT_EQ(w->m_Port, 1);
+    EXPECT_TRUE(port->isOpen());
+}
+
+TEST_F(StartupTest, FirstStartShowsTheAgreementBeforeTheWindowAndNoQuits)
+{
+    writePrefs({"First", "0", "PortName", "ttyV7sim"});
+    bool mainVisible = true;
+    answerNextDialog("No", &mainVisible);
+    Window1* w = start();
+    EXPECT_FALSE(mainVisible);
+    EXPECT_EQ(quits, 1);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(device.wire().isEmpty()) << "nothing of the start-up runs after a decline";
+    const QStringList lines = prefsLines();
+    EXPECT_EQ(lines[lines.indexOf("First") + 1], "0") << "a declined agreement stores no First";
+    EXPECT_TRUE(lines.contains("winLEFT")) << "the settings are saved as the window closes";
+}
+
+TEST_F(StartupTest, AcceptedAgreementIsStoredWithEverySetting)
+{
+    answerNextDialog("Yes");
+    Window1* w = start();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(QDir(firmwareFolder()).exists());
+    EXPECT_TRUE(QDir(home.data() + "Tarvonix/V7 Configuration").exists());
+    EXPECT_EQ(w->FolderPath->text(), firmwareFolder());
+    EXPECT_EQ(w->CommandMacroButton[6]->text(), "Macro 7");
+    w->close();
+
+    EasyPrefs = EasyPrefsModule{};
+    EasyPrefs.InitPrefFile("V7UtilPrefs");
+    EXPECT_EQ(EasyPrefs.GetPrefNumber("First", 0), 1);
+    QStringList keys{"winLEFT", "winWIDTH", "winTOP", "winHEIGHT", "First", "Tab", "FolderPath",
+                     "ConfigFolderPath", "Port", "PortName", "Verbose", "AdvancedMode", "MCUChecked",
+                     "SVGAChecked"};
+    for (int k = 0; k < 5; ++k)
+        keys << QString("FPGA%1Checked").arg(k);
+    for (int i = 1; i <= 15; ++i)
+        keys << QString("Macro%1Button").arg(i) << QString("Macro%1Command").arg(i);
+    for (const QString& key : keys)
+        EXPECT_NE(EasyPrefs.GetPrefString(key, "<absent>"), "<absent>") << key.toStdString();
+    EXPECT_EQ(EasyPrefs.GetPrefString("FolderPath", ""), firmwareFolder());
+    EXPECT_EQ(EasyPrefs.GetPrefString("Macro15Button", ""), "Macro 15");
+    EXPECT_EQ(EasyPrefs.GetPrefString("Macro15Command", "x"), "");
+}
+
+TEST_F(StartupTest, SavedFrameAndModesAreApplied)
+{
+    writePrefs({"winLEFT", "100", "winTOP", "50", "winWIDTH", "700", "winHEIGHT", "640", "AdvancedMode", "true",
+                "Verbose", "false", "Macro3Button", "Reset", "Macro3Command", "#RST;", "MCUChecked", "true",
+                "FPGA2Checked", "true"});
+    Window1* w = start();
+    EXPECT_EQ(w->geometry(), QRect(100, 50, 700, 640));
+    EXPECT_TRUE(Globals.m_AdvancedMode);
+    EXPECT_EQ(w->CommandMacroButton[2]->text(), "Reset");
+    EXPECT_EQ(w->mCommandMacroCommandText[2], "#RST;");
+    EXPECT_FALSE(w->FPGA2check->isChecked()) << "the first advanced-mode pass unchecks it again";
+    w->close();
+    const QStringList lines = prefsLines();
+    EXPECT_EQ(lines[lines.indexOf("FPGA2Checked") + 1], "false");
+    EXPECT_EQ(lines[lines.indexOf("Macro3Command") + 1], "#RST;");
+}
+
+TEST_F(StartupTest, OutOfRangeTabAndFrameAreKeptUsable)
+{
+    writePrefs({"PortName", "ttyV7sim", "Tab", "9", "winWIDTH", "10", "winHEIGHT", "999999999"});
+    Window1* w = start();
+    EXPECT_EQ(w->TabPanel1->currentIndex(), 0);
+    EXPECT_EQ(w->width(), 600);
+    EXPECT_LE(w->height(), 32000);
+}
+
+TEST_F(StartupTest, ClosingDuringTheStartupWritesNothing)
+{
+    device.config().silent = true;
+    writePrefs({"PortName", "ttyV7sim", "Tab", "1"});
+    const QStringList before = prefsLines();
+    clock.afterMs(1000, [] { Window1::existingInstance()->close(); });
+    Window1* w = start();
+    EXPECT_EQ(quits, 1);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(prefsLines(), before);
+}
+
+TEST_F(StartupTest, DamagedSettingsFileDoesNotStopTheStartup)
+{
+    QFile f(home.config() + "V7UtilPrefs");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("First\n1\n\0\0\xff\xfe\nwinWIDTH\n\x80\x81\nTab", 36));
+    f.close();
+    Window1* w = start();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(w->mStartup);
+}
+
+class LinkTest : public StartupTest {
+protected:
+    Window1* startOnPort()
+    {
+        writePrefs({"PortName", "ttyV7sim", "Tab", "0"});
+        Window1* w = start();
+        device.clearWire();
+        return w;
+    }
+    QString message() const
+    {
+        MyMsgBoxWin* box = MyMsgBoxWin::existingInstance();
+        return box && box->isVisible() ? box->message() : QString();
+    }
+};
+
+TEST_F(LinkTest, MainFirmwareAnswering)
+{
+    device.config().baud = 9600;
+    Window1* w = startOnPort();
+    w->setWindowTitle("before");
+    w->TestCommunicationsButton->click();
+    EXPECT_EQ(message(), "V7 MCU Revision 01.35. \nttyV7sim RS232 speed 9600 bit/s.");
+    EXPECT_EQ(logLines().last(), "V7 MCU Revision 01.35. ttyV7sim RS232 speed 9600 bit/s");
+    EXPECT_EQ(w->windowTitle(), "Tarvonix V7 Utility Revision 1.0.0 on ttyV7sim at 9600 bit/s");
+    EXPECT_EQ(w->MCUinstalledText->text(), "01.35");
+    EXPECT_TRUE(w->SaveConfigButton->isEnabled());
+    EXPECT_TRUE(w->TestCommunicationsButton->isEnabled());
+    EXPECT_EQ(prompts.openedDocuments, QStringList()) << "the link test opens no release notes";
+}
+
+TEST_F(LinkTest, BootLoaderAnswering)
+{
+    Window1* w = startOnPort();
+    device.setMode(V7Device::Mode::BootLoader);
+    w->setWindowTitle("before");
+    w->TestCommunicationsButton->click();
+    EXPECT_EQ(message(), "V7 boot loader is ready for firmware load. RS232 38400 bps.");
+    EXPECT_EQ(logLines().last(), "V7 boot loader is ready for firmware load.");
+    EXPECT_EQ(installedLabels(w), QStringList(7, "--"));
+    EXPECT_FALSE(w->SaveConfigButton->isEnabled());
+    EXPECT_FALSE(w->RestoreConfigButton->isEnabled());
+    EXPECT_EQ(w->windowTitle(), "before");
+    EXPECT_TRUE(w->newMCUavailable);
+    EXPECT_TRUE(w->SendV7Button->isEnabled());
+}
+
+TEST_F(LinkTest, NothingAnswering)
+{
+    Window1* w = startOnPort();
+    device.config().silent = true;
+    const int lines = logLines().size();
+    w->TestCommunicationsButton->click();
+    EXPECT_EQ(message(), "V7 is not responding.");
+    EXPECT_EQ(logLines().size(), lines) << "nothing is logged";
+    EXPECT_EQ(installedLabels(w), QStringList(7, "--"));
+    EXPECT_FALSE(w->SaveConfigButton->isEnabled());
+    EXPECT_FALSE(w->SendV7Button->isEnabled());
+}
+
+TEST_F(LinkTest, ConfigurationButtonsFollowTheMcuRevision)
+{
+    Window1* w = startOnPort();
+    EXPECT_TRUE(w->SaveConfigButton->isEnabled());
+    device.config().values["#RVM;"] = "01.34";
+    w->TestCommunicationsButton->click();
+    EXPECT_TRUE(w->SaveConfigButton->isEnabled()) << "below 01.35 the buttons keep their state";
+}
+
+TEST_F(LinkTest, ChoosingAndRefreshingPorts)
+{
+    Window1* w = startOnPort();
+    EXPECT_EQ(port->openCount(), 1);
+    w->SerialPortMenu->setCurrentIndex(0);
+    EXPECT_EQ(prompts.messages, QStringList{"Unable to open serial port ttyS0"});
+    EXPECT_FALSE(port->isOpen());
+    EXPECT_EQ(w->m_PortName, "ttyS0");
+
+    w->SerialPortMenu->setCurrentIndex(1);
+    EXPECT_TRUE(port->isOpen());
+    EXPECT_EQ(port->openCount(), 2);
+
+    w->RefreshPortButton->click();
+    EXPECT_EQ(w->SerialPortMenu->count(), 2);
+    EXPECT_EQ(w->SerialPortMenu->currentIndex(), 1);
+    EXPECT_EQ(port->openCount(), 3) << "the same row is selected again and its port reopened";
+
+    ports.prepend(SerialPortEntry{"ttyUSB0", "/dev/ttyUSB0"});
+    w->RefreshPortButton->click();
+    EXPECT_EQ(w->SerialPortMenu->currentText(), "ttyS0") << "the row is chosen again by its index";
+    EXPECT_EQ(w->m_PortName, "ttyS0");
+    EXPECT_TRUE(device.wire().isEmpty()) << "choosing a port does not talk to the device";
+}
+
+TEST_F(LinkTest, CheckVersionsNowScansReadsAndCompares)
+{
+    Window1* w = startOnPort();
+    addFirmwareFiles(firmwareFolder(), {"v7m0140.hex", "v7fwnotes.rtf"});
+    bool disabledWhileRunning = false;
+    clock.afterMs(0, [&] { disabledWhileRunning = !w->GetRevButton->isEnabled(); });
+    w->GetRevButton->click();
+    EXPECT_TRUE(disabledWhileRunning);
+    EXPECT_TRUE(w->GetRevButton->isEnabled());
+    EXPECT_EQ(w->MCUavailableText->text(), "01.40");
+    EXPECT_EQ(logLines().mid(logLines().size() - 2),
+              (QStringList{"V7 MCU revision 01.35. ttyV7sim RS232 speed 38400 bit/s",
+                           "New firmware is available for your V7"}));
+    EXPECT_TRUE(w->newMCUavailable);
+    EXPECT_EQ(prompts.openedDocuments, QStringList{firmwareFolder() + "v7fwnotes.rtf"});
+    EXPECT_TRUE(w->SendV7AllButton->isEnabled());
+}
+
+TEST_F(LinkTest, SecondDeviceActionWhileOneWaitsIsRefused)
+{
+    Window1* w = startOnPort();
+    // The revision reads fail slowly, processing events in their log calls.
+    device.config().values.clear();
+    clock.afterMs(100, [w] { w->GetRevButton->click(); });
+    const int beeps = prompts.beeps;
+    const int checks = logLines().filter(QRegularExpression("^V7 MCU revision ")).size();
+    w->TestCommunicationsButton->click();
+    EXPECT_EQ(prompts.beeps, beeps + 1);
+    EXPECT_EQ(logLines().filter(QRegularExpression("^V7 MCU revision ")).size(), checks)
+        << "the version check did not run";
+}
+
+TEST_F(LinkTest, CloseDuringAnOperationWaitsForItsEnd)
+{
+    Window1* w = startOnPort();
+    device.config().values.remove("#RVF00;");
+    clock.afterMs(300, [w] { w->close(); });
+    w->TestCommunicationsButton->click();
+    EXPECT_FALSE(w->isVisible());
+    const QStringList lines = prefsLines();
+    EXPECT_TRUE(lines.contains("winLEFT"));
+}
+
+} // namespace
