@@ -47,6 +47,7 @@ Prompts* g_prompts = nullptr;
 SerialPort* g_serial = nullptr;
 std::function<SerialPort*(QObject*)> g_portFactory;
 std::function<void()> g_quit;
+bool g_quitRequested = false;
 } // namespace
 
 Clock& Platform::clock()
@@ -87,10 +88,17 @@ void Platform::setSerialPortFactory(std::function<SerialPort*(QObject*)> factory
 
 void Platform::quit()
 {
+    g_quitRequested = true;
     if (g_quit)
         g_quit();
     else
         QCoreApplication::exit(0);
 }
 
-void Platform::setQuitHandler(std::function<void()> handler) { g_quit = std::move(handler); }
+void Platform::setQuitHandler(std::function<void()> handler)
+{
+    g_quit = std::move(handler);
+    g_quitRequested = false;
+}
+
+bool Platform::quitRequested() { return g_quitRequested; }

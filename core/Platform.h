@@ -29,5 +29,7 @@ SerialPort* makeSerialPort(QObject* parent);
 // Ends the program with exit code 0 once control is back in the event loop.
 void quit();
 void setQuitHandler(std::function<void()> handler);
+// Whether quit() was called during this run.
+bool quitRequested();
 void setSerialPortFactory(std::function<SerialPort*(QObject*)> factory);
 } // namespace Platform

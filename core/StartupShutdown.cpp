@@ -94,6 +94,12 @@ void Window1::Event_Open()
     if (EasyPrefs.GetPrefNumber(SettingsKeys::First, 0) == 0) {
         hide();
         LicenseAgreement::instance()->exec();
+        if (Platform::quitRequested()) {
+            // The agreement window reported its missing text and quits;
+            // nothing of this run is saved.
+            close();
+            return;
+        }
         if (!m_Agree) {
             mStartup = false;
             // Quitting closes the main window, which saves the settings.

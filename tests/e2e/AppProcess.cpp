@@ -74,7 +74,7 @@ bool AppProcess::start(const XServer& x)
     env.insert("QT_QPA_PLATFORM", "xcb");
     m_process.setProcessEnvironment(env);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(QStringLiteral(V7UTILITY_PATH), {});
+    m_process.start(m_executable, {});
     return m_process.waitForStarted(5000);
 }
 
@@ -118,4 +118,29 @@ int AppProcess::waitForExit(int timeoutMs)
         return -1;
     }
     return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+}
+
+void AppProcess::useCopyWithoutResources()
+{
+    const QString bin = m_home.path() + QStringLiteral("/bare/bin/");
+    QDir().mkpath(bin);
+    QDir().mkpath(m_home.path() + QStringLiteral("/bare/share/v7utility"));
+    m_executable = bin + QStringLiteral("v7utility");
+    QFile::copy(QStringLiteral(V7UTILITY_PATH), m_executable);
+}
+
+int AppProcess::pressReturnUntilExit(int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", m_display);
+    while (running() && timer.elapsed() < timeoutMs) {
+        QProcess xdotool;
+        xdotool.setProcessEnvironment(env);
+        xdotool.start(QStringLiteral("xdotool"), {"key", "Return"});
+        xdotool.waitForFinished(3000);
+        m_process.waitForFinished(300);
+    }
+    return waitForExit(1000);
 }

@@ -31,8 +31,12 @@ public:
     void writePrefs(const QStringList& lines);
     QStringList prefsLines() const;
 
+    // Runs a copy of the program that has no carried files beside it.
+    void useCopyWithoutResources();
     // Starts the program on the given X server.
     bool start(const XServer& x);
+    // Presses Return in the focused window until the program ends; returns its exit code.
+    int pressReturnUntilExit(int timeoutMs);
     // The title of the program's main window, empty when none is shown.
     QString mainWindowTitle() const;
     bool waitForTitle(const QString& pattern, int timeoutMs) const;
@@ -45,4 +49,5 @@ private:
     QTemporaryDir m_home;
     QProcess m_process;
     QString m_display;
+    QString m_executable = QStringLiteral(V7UTILITY_PATH);
 };

@@ -1,5 +1,6 @@
 #include "tests/e2e/AppProcess.h"
 #include "tests/support/SimProcess.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QThread>
@@ -63,6 +64,17 @@ TEST_F(EndToEndTest, StartWithTheSavedPortAbsentTalksToNoDevice)
     const QStringList prefs = app.prefsLines();
     EXPECT_EQ(prefs[prefs.indexOf("Port") + 1], "-1");
     EXPECT_EQ(prefs[prefs.indexOf("PortName") + 1], "ttyNoSuchPort");
+}
+
+TEST_F(EndToEndTest, MissingLicenceTextIsReportedAndEndsTheProgram)
+{
+    AppProcess app;
+    app.useCopyWithoutResources();
+    app.writePrefs({"First", "0", "Tab", "2"});
+    ASSERT_TRUE(app.start(x));
+    // Return dismisses the message box.
+    EXPECT_EQ(app.pressReturnUntilExit(20000), 0);
+    EXPECT_EQ(app.prefsLines(), (QStringList{"First", "0", "Tab", "2"})) << "nothing of the run is saved";
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "core/Platform.h"
 #include "core/RadioState.h"
 #include "firmware/VersionedFilename.h"
+#include "tester/ImagePage.h"
 
 #include <QDir>
 
@@ -66,6 +67,7 @@ void resetModules()
     RadioState = RadioStateModule{};
     EasyPrefs = EasyPrefsModule{};
     VersionedFilename = VersionedFilenameModule{};
+    ImagePage = ImagePageModule{};
 }
 
 void DeviceTest::SetUp()
