@@ -61,6 +61,12 @@ struct GlobalsModule {
     quint32 m_dwCrc32 = 0;
     qint64 m_bmpTimer = 0;
 
+    // Whether the device state is the given one, letter case ignored.
+    bool firmwareStatusIs(const char* state) const
+    {
+        return m_FirmwareStatus.compare(QLatin1String(state), Qt::CaseInsensitive) == 0;
+    }
+
     // The FPGA revisions by index 0 to 4.
     double& dwFPGAVersion(int k);
     QString& strFPGAVersion(int k);

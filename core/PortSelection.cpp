@@ -14,10 +14,6 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 
-namespace {
-bool inState(const char* name) { return Globals.m_FirmwareStatus.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; }
-} // namespace
-
 void Window1::SerialPortMenu_Change()
 {
     if (mStartup)
@@ -71,10 +67,10 @@ void Window1::TestCommunicationsButton_Action()
 
     const QString speed = formatWhole(Globals.m_dwBaudRate);
     const QString portName = SerialPortMenu->currentText();
-    if (inState("BootLoader")) {
+    if (Globals.firmwareStatusIs("BootLoader")) {
         MyMsgBox(QStringLiteral("V7 boot loader is ready for firmware load. RS232 ") + speed + QStringLiteral(" bps."));
         Globals.SetStatusText(QStringLiteral("V7 boot loader is ready for firmware load."), false);
-    } else if (inState("Main")) {
+    } else if (Globals.firmwareStatusIs("Main")) {
         MyMsgBox(QStringLiteral("V7 MCU Revision ") + Globals.m_strMcuVersion + QStringLiteral(". ") + u'\n'
                  + portName + QStringLiteral(" RS232 speed ") + speed + QStringLiteral(" bit/s."));
         Globals.SetStatusText(QStringLiteral("V7 MCU Revision ") + Globals.m_strMcuVersion + QStringLiteral(". ")

@@ -11,7 +11,6 @@ RadioStateModule RadioState;
 namespace {
 const double kSpeeds[] = {38400, 19200, 9600, 4800};
 
-bool inState(const char* name) { return Globals.m_FirmwareStatus.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; }
 
 // The number at the start of a two-character text; 0 when it has none.
 int twoCharNumber(const QString& text) { return int(leadingNumber(text)); }
@@ -88,7 +87,7 @@ bool RadioStateModule::TestBaudRate(double rate, int speedSetting, bool& found)
 bool RadioStateModule::setStatus(const QString& state)
 {
     Globals.m_FirmwareStatus = state;
-    if (inState("BootLoader") || inState("Main"))
+    if (Globals.firmwareStatusIs("BootLoader") || Globals.firmwareStatusIs("Main"))
         return true;
     Globals.m_dwBaudRate = 0;
     Globals.m_dwSVGAVersion = 0;
@@ -106,7 +105,7 @@ bool RadioStateModule::SendReadCommand(const QString& command)
 {
     SerialPort& port = Platform::serial();
     Clock& clock = Platform::clock();
-    if (!inState("Main")) {
+    if (!Globals.firmwareStatusIs("Main")) {
         port.flush();
         return false;
     }
@@ -224,7 +223,7 @@ bool RadioStateModule::Refresh(int n)
         --n;
         clock.sleepMs(500);
         const bool s = SenseStatus(1);
-        result = s && inState("Main") && ReadFirmWareVersions();
+        result = s && Globals.firmwareStatusIs("Main") && ReadFirmWareVersions();
         clock.yield();
     }
     return result;

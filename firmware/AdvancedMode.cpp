@@ -24,7 +24,7 @@ void Window1::SetAdvancedControls(bool advanced)
     for (int i = 0; i < 7; ++i)
         imageCheck(i)->setVisible(advanced);
 
-    const bool known = Globals.m_FirmwareStatus.compare(QLatin1String("Unknown"), Qt::CaseInsensitive) != 0;
+    const bool known = !Globals.firmwareStatusIs("Unknown");
     if (advanced) {
         SendV7Button->setText(QStringLiteral("Send Checked Items To V7"));
         SendV7Button->setToolTip(QStringLiteral("Sends firmware for checked items,whether newer or not"));

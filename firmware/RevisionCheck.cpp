@@ -12,7 +12,6 @@
 #include <QPushButton>
 
 namespace {
-bool inState(const char* name) { return Globals.m_FirmwareStatus.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; }
 
 const QString& installedRevision(int image)
 {
@@ -28,11 +27,11 @@ bool Window1::CheckV7Version()
 {
     const bool result = RadioState.Refresh(2);
 
-    if (inState("Unknown")) {
+    if (Globals.firmwareStatusIs("Unknown")) {
         Globals.SetStatusText(QStringLiteral("V7 is not responding."), false);
-    } else if (inState("BootLoader")) {
+    } else if (Globals.firmwareStatusIs("BootLoader")) {
         Globals.SetStatusText(QStringLiteral("V7 boot loader is waiting for firmware load."), false);
-    } else if (inState("Main")) {
+    } else if (Globals.firmwareStatusIs("Main")) {
         const QString portName = SerialPortMenu->currentText();
         const QString speed = formatWhole(Globals.m_dwBaudRate);
         Globals.SetStatusText(QStringLiteral("V7 MCU revision ") + Globals.m_strMcuVersion + QStringLiteral(". ")
@@ -70,12 +69,12 @@ void Window1::CheckNewVersion()
         newAvailable(i) = isNew;
         anyNew = anyNew || isNew;
     }
-    if (inState("BootLoader")) {
+    if (Globals.firmwareStatusIs("BootLoader")) {
         newMCUavailable = true;
         SendV7Button->setEnabled(true);
     }
-    if (anyNew && !inState("Unknown")) {
-        if (inState("Main") && !mStartup) {
+    if (anyNew && !Globals.firmwareStatusIs("Unknown")) {
+        if (Globals.firmwareStatusIs("Main") && !mStartup) {
             Platform::prompts().beep();
             ShowReleaseNotes();
         }

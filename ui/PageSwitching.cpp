@@ -25,7 +25,7 @@ void styleEstimate(QLabel* label, bool marked)
 void Window1::TabPanel1_Change()
 {
     Globals.m_TabPanel = TabPanel1->currentIndex();
-    const bool mainRuns = Globals.m_FirmwareStatus.compare(QLatin1String("Main"), Qt::CaseInsensitive) == 0;
+    const bool mainRuns = Globals.firmwareStatusIs("Main");
 
     switch (Globals.m_TabPanel) {
     case 1: // "Firmware"
