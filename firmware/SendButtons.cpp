@@ -1,7 +1,85 @@
 #include "ui/Window1.h"
 
-bool Window1::LoadFirmware() { return true; }
+#include "core/Clock.h"
+#include "core/DeviceOperation.h"
+#include "core/LogTextArea.h"
+#include "core/Platform.h"
+#include "loader/LoadWindow.h"
+#include "loader/Window1LoadView.h"
 
-void Window1::SendV7Button_Action() {}
+#include <QPushButton>
+#include <QScrollBar>
 
-void Window1::SendV7AllButton_Action() {}
+namespace {
+void scrollToLastLine(LogTextArea* log) { log->verticalScrollBar()->setValue(log->verticalScrollBar()->maximum()); }
+
+void logElapsed(const QDateTime& start)
+{
+    const qint64 seconds = start.secsTo(Platform::clock().localDateTime());
+    Globals.SetStatusText(QStringLiteral("Elapsed time: %1 seconds").arg(seconds), true);
+}
+} // namespace
+
+bool Window1::LoadFirmware()
+{
+    // The loaders reach this window and the loading window through the view.
+    Window1LoadView view(*this);
+    setLoadView(&view);
+    LoadWindow::instance()->exec();
+    setLoadView(nullptr);
+    return true;
+}
+
+void Window1::SendV7Button_Action()
+{
+    DeviceOperation operation;
+    if (operation.refused())
+        return;
+    const QDateTime start = Platform::clock().localDateTime();
+    SendV7Button->setEnabled(false);
+    Checklocalfiles();
+    scrollToLastLine(StatusField);
+    Globals.SetStatusText(QStringLiteral("Loading firmware from ") + Globals.m_FolderPath, false);
+    Globals.m_sendAll = true;
+    if (LoadFirmware())
+        CheckV7Version();
+    SetAdvancedControls(Globals.m_AdvancedMode);
+    logElapsed(start);
+    SendV7Button->setEnabled(true);
+    Globals.m_sendAll = false;
+    Platform::clock().processEvents();
+}
+
+void Window1::SendV7AllButton_Action()
+{
+    DeviceOperation operation;
+    if (operation.refused())
+        return;
+    const QDateTime start = Platform::clock().localDateTime();
+    SendV7AllButton->setEnabled(false);
+    if (!CheckV7Version()) {
+        SendV7AllButton->setEnabled(true);
+        return;
+    }
+    Checklocalfiles();
+    scrollToLastLine(StatusField);
+    Globals.SetStatusText(QStringLiteral("Loading firmware from ") + Globals.m_FolderPath, false);
+    bool anyNew = false;
+    for (int image = 0; image < 7; ++image)
+        anyNew = anyNew || newAvailable(image);
+    if (anyNew) {
+        Globals.m_sendNew = true;
+        if (LoadFirmware()) {
+            CheckV7Version();
+            Checklocalfiles();
+            mStartup = true;
+            CheckNewVersion();
+            mStartup = false;
+            SendV7AllButton->setEnabled(false);
+            Globals.m_sendNew = false;
+        }
+    }
+    logElapsed(start);
+    CheckV7Version();
+    Platform::clock().processEvents();
+}

@@ -5,6 +5,7 @@
 #include "core/Platform.h"
 #include "core/ProgramInfo.h"
 #include "core/SerialPort.h"
+#include "loader/LoadWindow.h"
 #include "ui/AnchorLayout.h"
 #include "ui/ApplicationPictures.h"
 #include "ui/ImageCanvas.h"
@@ -556,6 +557,10 @@ void Window1::SetStatus()
     UpdateTimeStamp();
     if (!Globals.m_loadingfirmware || Globals.m_UpdateStatusField)
         StatusField->appendLine(Globals.mTIMESTAMP + Globals.m_StatusMsg);
+    if (Globals.m_loadingfirmware) {
+        if (LoadWindow* loading = LoadWindow::existingInstance())
+            loading->ActivityLog->appendLine(Globals.m_StatusMsg);
+    }
 }
 
 void Window1::MyMsgBox(const QString& text)

@@ -1,0 +1,385 @@
+#include "core/EasyPrefs.h"
+#include "core/LogTextArea.h"
+#include "firmware/VersionedFilename.h"
+#include "loader/LoadWindow.h"
+#include "tests/loader/LoaderFixture.h"
+#include "tests/startup/StartupFixture.h"
+#include "ui/Window1.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+using Target = V7Device::Target;
+
+// Every text a label was painted with, in order.
+class PaintedTexts : public QObject {
+public:
+    explicit PaintedTexts(QLabel* label) { label->installEventFilter(this); }
+    QStringList texts;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            const QString text = static_cast<QLabel*>(watched)->text();
+            if (texts.isEmpty() || texts.last() != text)
+                texts.append(text);
+        }
+        return false;
+    }
+};
+
+// Runs an action whenever a widget is painted.
+class OnPaint : public QObject {
+public:
+    OnPaint(QWidget* widget, std::function<void()> action) : m_action(std::move(action))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_action();
+        return false;
+    }
+
+private:
+    std::function<void()> m_action;
+};
+
+// The started main window on a simulated device whose every image is older
+// than the files in the firmware folder.
+class LoadRunTest : public StartupTest {
+protected:
+    void SetUp() override
+    {
+        StartupTest::SetUp();
+        folder = home.path() + "/firmware/";
+        QDir().mkpath(folder);
+        files = {"v7m0136.hex", "v7s0121.hex", "v7f00_0105.bin", "v7f01_0106.bin",
+                 "v7f02_0107.bin", "v7f03_0108.bin", "v7f04_0109.bin"};
+        writeImage(0, hexImage({{0x4000, pattern(320, 0)}}));
+        writeImage(1, hexImage({{0x1D000000, pattern(704, 1)}}));
+        for (int k = 0; k < 5; ++k)
+            writeImage(2 + k, fpgaImageFile(1300, k));
+        auto& after = device.config().revisionsAfterLoad;
+        after["#RVM;"] = "01.36";
+        after["#RVS;"] = "01.21";
+        for (int k = 0; k < 5; ++k)
+            after[QStringLiteral("#RVF0%1;").arg(k)] = QStringLiteral("01.%1").arg(5 + k, 2, 10, QLatin1Char('0')).toLatin1();
+        prefs = {"PortName", "ttyV7sim", "Tab", "1", "FolderPath", folder};
+        // A run that ends waiting for "Close" never hangs a test.
+        closeWhenDone();
+    }
+
+    void writeImage(int image, const QByteArray& bytes)
+    {
+        QFile f(folder + files[image]);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+
+    Window1* startWindow()
+    {
+        writePrefs(prefs);
+        Window1* w = start();
+        QApplication::processEvents();
+        return w;
+    }
+
+    // Presses the loading window's "Close" once its run has ended, keeping
+    // what its log showed.
+    void closeWhenDone()
+    {
+        if (closer.isActive())
+            return;
+        closer.setInterval(5);
+        QObject::connect(&closer, &QTimer::timeout, [this] {
+            LoadWindow* lw = LoadWindow::existingInstance();
+            if (lw && lw->isVisible() && lw->ProgressBar1->maximum() == 100 && lw->ProgressBar1->value() == 100
+                && lw->CloseIt->text() == "Close") {
+                closedLog = lw->ActivityLog->toPlainText();
+                lw->CloseIt->click();
+            }
+        });
+        closer.start();
+    }
+
+    QStringList loaded() const
+    {
+        QStringList out;
+        if (device.received(Target::MCU).finalBlocks)
+            out << "MCU";
+        if (device.received(Target::SVGA).finalBlocks)
+            out << "SVGA";
+        for (int k : device.loadedFpgaImages().keys())
+            out << QStringLiteral("FPGA %1").arg(k);
+        return out;
+    }
+
+    QString folder;
+    QStringList files;
+    QStringList prefs;
+    QTimer closer;
+    QString closedLog;
+};
+
+const QStringList kAll{"MCU", "SVGA", "FPGA 0", "FPGA 1", "FPGA 2", "FPGA 3", "FPGA 4"};
+
+TEST_F(LoadRunTest, SendAllLoadsEveryImageAndShowsTheNewRevisions)
+{
+    Window1* w = startWindow();
+    ASSERT_TRUE(w->isVisible());
+    std::vector<std::unique_ptr<PaintedTexts>> painted;
+    for (int i = 0; i < 7; ++i)
+        painted.push_back(std::make_unique<PaintedTexts>(w->installedText(i)));
+
+    w->SendV7Button->click();
+
+    EXPECT_EQ(loaded(), kAll);
+    EXPECT_EQ(device.received(Target::MCU).bytes.value(0x4000), quint8(pattern(320, 0)[0]));
+    for (int k = 0; k < 5; ++k)
+        EXPECT_EQ(device.loadedFpgaImages().value(k).left(1300), fpgaImageFile(1300, k)) << k;
+    const QStringList revisions{"01.36", "01.21", "01.05", "01.06", "01.07", "01.08", "01.09"};
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(w->installedText(i)->text(), revisions[i]) << i;
+        EXPECT_TRUE(painted[i]->texts.contains("Loading")) << i;
+    }
+    EXPECT_EQ(LoadWindow::existingInstance(), nullptr) << "the run closed its window";
+    EXPECT_FALSE(Globals.m_loadingfirmware);
+    EXPECT_FALSE(Globals.m_sendAll);
+    EXPECT_TRUE(w->SendV7Button->isEnabled());
+    const QStringList log = logLines();
+    EXPECT_TRUE(log.contains("Loading firmware from " + folder));
+    EXPECT_TRUE(log.contains("MCU firmware load is complete"));
+    EXPECT_TRUE(log.contains("FPGA 4 firmware load is complete"));
+    EXPECT_FALSE(log.contains("Erasing flash memory")) << "the rest stays in the loading window";
+}
+
+TEST_F(LoadRunTest, VerboseRunWaitsWithCloseAndMirrorsAMismatch)
+{
+    prefs << "Verbose" << "true";
+    device.config().revisionsAfterLoad["#RVS;"] = "01.20";
+    Window1* w = startWindow();
+    w->SendV7Button->click();
+
+    EXPECT_EQ(loaded(), kAll);
+    EXPECT_TRUE(closedLog.endsWith("FPGA 4 firmware load is complete\nClick \"Close\" to close this window\n \n"));
+    EXPECT_TRUE(closedLog.startsWith("Tarvonix V7 Utility for Linux Revision ")) << "the last image's lines";
+    const QStringList log = logLines();
+    EXPECT_TRUE(log.contains("SVGA verification failed. Reload SVGA firmware."));
+    EXPECT_TRUE(log.contains("Starting FPGA 0 firmware load")) << "mirrored until an image's check passes";
+    EXPECT_TRUE(log.contains("FPGA 0 firmware load is complete"));
+    EXPECT_FALSE(log.contains("Starting FPGA 1 firmware load"));
+    EXPECT_EQ(log.filter("Elapsed time: ").size(), 1);
+}
+
+TEST_F(LoadRunTest, FailedImageLeavesTheWindowOpenWithClose)
+{
+    writeImage(3, fpgaImageFile(1300, 4));
+    Window1* w = startWindow();
+    w->SendV7Button->click();
+    EXPECT_EQ(loaded(), (QStringList{"MCU", "SVGA", "FPGA 0"}));
+    EXPECT_TRUE(closedLog.endsWith("FPGA 1 firmware load failed\nClick \"Close\" to close this window\n \n"));
+    EXPECT_TRUE(w->SendV7Button->isEnabled());
+}
+
+TEST_F(LoadRunTest, McuBelow0110StopsAfterTheMcuImage)
+{
+    device.config().revisionsAfterLoad["#RVM;"] = "01.09";
+    Window1* w = startWindow();
+    w->SendV7Button->click();
+    EXPECT_EQ(loaded(), QStringList{"MCU"});
+    EXPECT_EQ(w->SVGAinstalledText->text(), "N/A");
+}
+
+TEST_F(LoadRunTest, AdvancedModeLoadsTheCheckedImages)
+{
+    prefs << "AdvancedMode" << "true";
+    Window1* w = startWindow();
+    w->MCUcheck->setChecked(true);
+    w->FPGA3check->setChecked(true);
+    ASSERT_TRUE(w->SendV7Button->isEnabled());
+    ASSERT_EQ(w->SendV7Button->text(), "Send Checked Items To V7");
+    w->SendV7Button->click();
+    EXPECT_EQ(loaded(), (QStringList{"MCU", "FPGA 3"}));
+}
+
+TEST_F(LoadRunTest, SendNewLoadsTheFlaggedImagesDespiteAStaleCancel)
+{
+    files = {"v7m0135.hex", "v7s0120.hex", "v7f00_0100.bin", "v7f01_0101.bin",
+             "v7f02_0107.bin", "v7f03_0103.bin", "v7f04_0104.bin"};
+    for (int i = 0; i < 7; ++i)
+        writeImage(i, i < 2 ? hexImage({{i ? 0x1D000000u : 0x4000u, pattern(64, i)}}) : fpgaImageFile(600, i - 2));
+    for (const QString& name : QDir(folder).entryList({"*0136*", "*0121*", "*0105*", "*0106*", "*0108*", "*0109*"}))
+        QFile::remove(folder + name);
+    Window1* w = startWindow();
+    ASSERT_TRUE(w->newFPGA2available);
+    ASSERT_FALSE(w->newMCUavailable);
+    ASSERT_TRUE(w->SendV7AllButton->isEnabled());
+    // A cancel that outlived an earlier run would end this one at once.
+    Globals.m_cancelling = true;
+
+    w->SendV7AllButton->click();
+
+    EXPECT_EQ(loaded(), QStringList{"FPGA 2"});
+    EXPECT_EQ(w->FPGA2installedText->text(), "01.07");
+    EXPECT_FALSE(w->newFPGA2available);
+    EXPECT_FALSE(w->SendV7AllButton->isEnabled());
+    EXPECT_FALSE(Globals.m_sendNew);
+    EXPECT_TRUE(prompts.openedDocuments.isEmpty()) << "no release notes after the run";
+}
+
+TEST_F(LoadRunTest, SendNewWithASilentDeviceEndsBeforeTheLoad)
+{
+    Window1* w = startWindow();
+    ASSERT_TRUE(w->SendV7AllButton->isEnabled());
+    device.config().silent = true;
+    const qsizetype before = logLines().size();
+    w->SendV7AllButton->click();
+    EXPECT_EQ(logLines().mid(before), QStringList{"V7 is not responding."});
+    EXPECT_TRUE(w->SendV7AllButton->isEnabled());
+    EXPECT_TRUE(loaded().isEmpty());
+}
+
+TEST_F(LoadRunTest, CloseBoxAndEscapeAskForACancelAndNeverCloseARun)
+{
+    Window1* w = startWindow();
+    prompts.cautionAnswers = {false, true};
+    bool stayedOpen = true;
+    int raised = 0;
+    std::unique_ptr<OnPaint> onBar;
+    // The close box once the MCU label reads "Loading", Escape once a block
+    // has moved the bar.
+    OnPaint onLabel(w->MCUinstalledText, [&] {
+        if (w->MCUinstalledText->text() != "Loading" || raised > 0)
+            return;
+        LoadWindow* lw = LoadWindow::existingInstance();
+        lw->close();
+        stayedOpen = stayedOpen && lw->isVisible();
+        raised += Globals.m_cancelling;
+        onBar = std::make_unique<OnPaint>(lw->ProgressBar1, [&, lw] {
+            if (raised != 1 || Globals.m_cancelling || lw->ProgressBar1->value() == 0)
+                return;
+            QTest::keyClick(lw, Qt::Key_Escape);
+            stayedOpen = stayedOpen && lw->isVisible() && lw->CloseIt->text() == "Cancel";
+            raised += Globals.m_cancelling;
+        });
+    });
+    w->SendV7Button->click();
+
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(raised, 2);
+    EXPECT_EQ(prompts.cautionMessages.size(), 2) << "\"No\" to the close box, \"Yes\" to Escape";
+    EXPECT_EQ(device.received(Target::MCU).dataBlocks, 1);
+    EXPECT_TRUE(loaded().isEmpty()) << "the MCU cancel stops the run";
+    EXPECT_EQ(LoadWindow::existingInstance(), nullptr);
+}
+
+TEST_F(StartupTest, LoadingWindowDesignAndPlacement)
+{
+    Window1* w = build();
+    w->setGeometry(100, 120, 900, 600);
+    Globals.m_cancelling = true;
+    LoadWindow* lw = LoadWindow::instance();
+    EXPECT_EQ(lw->windowTitle(), "Loading V7 Firmware");
+    EXPECT_EQ(lw->size(), QSize(500, 240));
+    EXPECT_EQ(lw->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(lw->CloseIt->text(), "Close");
+    EXPECT_FALSE(lw->CloseIt->isDefault());
+    EXPECT_EQ(lw->ProgressBar1->maximum(), 100);
+    EXPECT_TRUE(lw->ActivityLog->isReadOnly());
+    EXPECT_EQ(lw->Timer1->interval(), 25);
+    EXPECT_TRUE(lw->Timer1->isSingleShot());
+
+    lw->show();
+    lw->Timer1->stop();
+    EXPECT_EQ(lw->x(), 300);
+    EXPECT_EQ(lw->y(), 120 + 40);
+    EXPECT_TRUE(Globals.m_loadingfirmware);
+    EXPECT_FALSE(Globals.m_cancelling) << "a stale cancel is cleared when the window opens";
+
+    Globals.SetStatusText("while loading");
+    EXPECT_EQ(lw->ActivityLog->toPlainText(), "while loading\n");
+    lw->CloseIt->click();
+    QApplication::processEvents();
+    EXPECT_EQ(LoadWindow::existingInstance(), nullptr);
+    EXPECT_FALSE(Globals.m_loadingfirmware);
+    Globals.SetStatusText("after closing");
+    EXPECT_TRUE(logLines().contains("after closing"));
+}
+
+struct BoxCase {
+    const char* name;
+    const char* state;
+    QList<int> checkedFirst; // boxes checked before the click
+    int box;                 // the box clicked
+    bool enabledBefore;
+    bool enabledAfter;
+};
+
+class CheckBoxRule : public StartupTest, public ::testing::WithParamInterface<BoxCase> {};
+
+TEST_P(CheckBoxRule, ClickSetsTheSendButton)
+{
+    const BoxCase& c = GetParam();
+    Window1* w = build();
+    Globals.m_FirmwareStatus = c.state;
+    for (int i = 0; i < 7; ++i)
+        w->imageCheck(i)->setEnabled(true);
+    {
+        const QSignalBlocker blocker(w);
+        for (int i : c.checkedFirst) {
+            w->imageCheck(i)->blockSignals(true);
+            w->imageCheck(i)->setChecked(true);
+            w->imageCheck(i)->blockSignals(false);
+        }
+    }
+    w->SendV7Button->setEnabled(c.enabledBefore);
+    w->imageCheck(c.box)->click();
+    EXPECT_EQ(w->SendV7Button->isEnabled(), c.enabledAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, CheckBoxRule,
+    ::testing::Values(BoxCase{"CheckWhileUnknownChangesNothing", "Unknown", {}, 0, false, false},
+                      BoxCase{"CheckInBootLoaderEnables", "BootLoader", {}, 4, false, true},
+                      BoxCase{"CheckInMainEnables", "main", {}, 6, false, true},
+                      BoxCase{"UncheckWithAnotherCheckedChangesNothing", "Main", {0, 4}, 0, true, true},
+                      BoxCase{"UncheckingTheLastDisablesInAKnownState", "Main", {4}, 4, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StartupTest, CheckBoxesStoreTheirStatesAsTheWindowCloses)
+{
+    Window1* w = build();
+    w->mStartup = false;
+    w->MCUcheck->setChecked(true);
+    w->FPGA2check->setChecked(true);
+    w->FPGA3check->setChecked(false);
+    for (int i = 0; i < 7; ++i)
+        EasyPrefs.SetPrefBoolean(i == 0 ? "MCUChecked" : i == 1 ? "SVGAChecked" : QStringLiteral("FPGA%1Checked").arg(i - 2),
+                                 i == 5);
+    w->MCUcheck_Close();
+    w->SVGAcheck_Close();
+    w->FPGA0check_Close();
+    w->FPGA1check_Close();
+    w->FPGA2check_Close();
+    w->FPGA3check_Close();
+    w->FPGA4check_Close();
+    EXPECT_TRUE(EasyPrefs.GetPrefBoolean("MCUChecked", false));
+    EXPECT_TRUE(EasyPrefs.GetPrefBoolean("FPGA2Checked", false));
+    EXPECT_FALSE(EasyPrefs.GetPrefBoolean("FPGA3Checked", true));
+    EXPECT_FALSE(EasyPrefs.GetPrefBoolean("SVGAChecked", true));
+}
+
+} // namespace
