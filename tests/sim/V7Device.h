@@ -98,6 +98,8 @@ public:
     // Reply bytes that have arrived at the host by now.
     QByteArray takeOutput(qint64 nowUs);
     bool outputDue(qint64 nowUs) const;
+    // When the next reply byte arrives at the host; -1 when none is queued.
+    qint64 nextOutputUs() const { return m_output.empty() ? -1 : m_output.front().dueUs; }
     void discardOutput() { m_output.clear(); }
 
     // Everything the host wrote, with its speed and time.

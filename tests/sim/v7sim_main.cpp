@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -215,8 +216,14 @@ int main(int argc, char* argv[])
             usleep(10000);
             continue;
         }
+        // Wake for the host's bytes, or when the next reply byte is due, so
+        // that replies leave on time to the microsecond.
+        qint64 waitUs = 1000;
+        if (const qint64 due = device.nextOutputUs(); due >= 0)
+            waitUs = std::clamp<qint64>(due - nowUs(), 0, 1000);
         pollfd p{master, POLLIN, 0};
-        ::poll(&p, 1, 1);
+        const timespec timeout{0, long(waitUs * 1000)};
+        ::ppoll(&p, 1, &timeout, nullptr);
         char buffer[4096];
         const ssize_t n = ::read(master, buffer, sizeof buffer);
         if (n > 0) {
