@@ -10,8 +10,9 @@
 //
 // Prints "PTY <slave path>" once the terminal is ready. SIGUSR1 makes the
 // device vanish (the terminal is closed), as does --vanish-after-blocks;
-// SIGTERM ends the program. --record-image writes the images received, one
-// line per run of bytes: "MCU|SVGA|FPGAk <address hex> <bytes hex>".
+// SIGTERM ends the program. --record-image writes the images received after
+// each final block and at the end, one line per run of bytes:
+// "MCU|SVGA|FPGAk <address hex> <bytes hex>".
 
 #include "tests/sim/V7Device.h"
 
@@ -42,12 +43,12 @@ qint64 nowUs()
         .count();
 }
 
-// A number that changes whenever a block was taken.
+// A number that changes whenever an image was taken whole.
 int recordedImages(const V7Device& device)
 {
     int n = 0;
     for (auto target : {V7Device::Target::MCU, V7Device::Target::SVGA, V7Device::Target::FPGA})
-        n += device.received(target).dataBlocks + device.received(target).finalBlocks;
+        n += device.received(target).finalBlocks;
     return n;
 }
 
@@ -115,11 +116,11 @@ int main(int argc, char* argv[])
         {"wire-time", "Every byte costs 10 bits of line time."},
         {"link", "Symbolic link to create for the terminal.", "PATH"},
         {"record", "File that receives every chunk the host wrote.", "FILE"},
-        {"after-load", "Value of a read command once the loaded image runs, CMD=VAL.", "SPEC"},
+        {"after-load", "Value of a read command once the loaded image runs.", "CMD=VAL"},
         {"restart-ms", "Restart time of the device.", "N", "5000"},
         {"pass-through-ms", "Time from a final block to the end of the pass-through.", "N", "8000"},
         {"block-time-us", "Device time per block.", "N", "0"},
-        {"refuse-block", "Refuse data block N of MCU, SVGA or FPGA this many times, TARGET:N:TIMES.", "SPEC"},
+        {"refuse-block", "Refuse data block N of MCU, SVGA or FPGA this many times.", "TARGET:N:TIMES"},
         {"vanish-after-blocks", "Vanish after this many accepted data blocks.", "N", "-1"},
         {"record-image", "File that receives the images the device took.", "FILE"},
     });
@@ -141,16 +142,16 @@ int main(int argc, char* argv[])
     config.silent = parser.isSet("silent");
     config.latencyUs = parser.value("latency-us").toLongLong();
     config.wireTime = parser.isSet("wire-time");
-    for (const QString& spec : parser.values("after-load")) {
-        const qsizetype eq = spec.indexOf(u'=');
+    for (const QString& entry : parser.values("after-load")) {
+        const qsizetype eq = entry.indexOf(u'=');
         if (eq > 0)
-            config.revisionsAfterLoad[spec.left(eq)] = spec.mid(eq + 1).toLatin1();
+            config.revisionsAfterLoad[entry.left(eq)] = entry.mid(eq + 1).toLatin1();
     }
     config.restartUs = parser.value("restart-ms").toLongLong() * 1000;
     config.passThroughExitUs = parser.value("pass-through-ms").toLongLong() * 1000;
     config.blockTimeUs = parser.value("block-time-us").toLongLong();
-    for (const QString& spec : parser.values("refuse-block")) {
-        const QStringList parts = spec.split(u':');
+    for (const QString& entry : parser.values("refuse-block")) {
+        const QStringList parts = entry.split(u':');
         if (parts.size() != 3)
             continue;
         auto& faults = parts[0] == QLatin1String("SVGA")   ? config.svgaFaults
