@@ -21,7 +21,7 @@ QString checkedKey(int image)
 void applyEnablingRule(Window1& window, int image)
 {
     if (window.imageCheck(image)->isChecked()) {
-        if (Globals.m_FirmwareStatus.compare(QLatin1String("Unknown"), Qt::CaseInsensitive) != 0)
+        if (!Globals.firmwareStatusIs("Unknown"))
             window.SendV7Button->setEnabled(true);
         return;
     }

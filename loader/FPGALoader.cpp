@@ -87,19 +87,12 @@ bool FPGALoaderModule::Load2(const QString& name)
         view.setInstalledText(image(), QStringLiteral("Loading"));
         Globals.SetStatusText(QStringLiteral("Sending firmware file \"") + name + QStringLiteral("\" to ")
                               + Globals.m_strCaption);
-        bool cancelled = false;
-        while (result) {
-            if (Globals.m_cancelling) {
-                if (userConfirmsCancel()) {
-                    cancelled = true;
-                    break;
-                }
-                Globals.m_cancelling = false;
-            }
-            result = ComposeBlock();
+        const bool cancelled = runBlockLoop([&] {
+            const bool sent = ComposeBlock();
             view.setProgressValue(MCULoader.m_dwLoadAddress);
             ++m_dwBlockCurrent;
-        }
+            return sent;
+        });
         if (!cancelled) {
             // Only a whole image may be followed by the block that restarts
             // the FPGA into it.
@@ -113,21 +106,15 @@ bool FPGALoaderModule::Load2(const QString& name)
             Globals.SetStatusText(QStringLiteral("Waiting 5 seconds after FPGA load"));
             clock.pauseProcessingEvents(5000);
 
-            const int k = int(Globals.m_FPGA_ix);
-            const QString reported = FormatVersion(Globals.dwFPGAVersion(k));
-            const QString available = view.availableText(image());
             const QString& caption = Globals.m_strCaption;
-            Globals.SetStatusText(QStringLiteral("Loaded ") + caption + QStringLiteral(" firmware revision") + available
-                                  + u'\n' + caption + QStringLiteral(" responded with revision ") + reported);
-            Globals.m_UpdateStatusField = true;
-            if (available.compare(reported, Qt::CaseInsensitive) == 0) {
-                Globals.SetStatusText(caption + QStringLiteral(" firmware load is complete"));
-                Globals.m_UpdateStatusField = false;
+            const RevisionCheckTexts texts{QStringLiteral("Loaded ") + caption + QStringLiteral(" firmware revision"),
+                                           caption + QStringLiteral(" responded with revision "),
+                                           caption + QStringLiteral(" firmware load is complete"),
+                                           caption + QStringLiteral(" verification failed. Reload ") + caption
+                                               + QStringLiteral(" firmware.")};
+            if (checkLoadedRevision(texts, view.availableText(image()),
+                                    FormatVersion(Globals.dwFPGAVersion(int(Globals.m_FPGA_ix)))))
                 result = true;
-            } else {
-                Globals.SetStatusText(caption + QStringLiteral(" verification failed. Reload ") + caption
-                                      + QStringLiteral(" firmware."));
-            }
             if (!complete)
                 result = false;
         }

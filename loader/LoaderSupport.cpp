@@ -69,6 +69,32 @@ bool userConfirmsCancel()
     return pressed.cancel;
 }
 
+bool runBlockLoop(const std::function<bool()>& nextBlock)
+{
+    while (true) {
+        if (Globals.m_cancelling) {
+            if (userConfirmsCancel())
+                return true;
+            Globals.m_cancelling = false;
+        }
+        if (!nextBlock())
+            return false;
+    }
+}
+
+bool checkLoadedRevision(const RevisionCheckTexts& texts, const QString& available, const QString& reported)
+{
+    Globals.SetStatusText(texts.loaded + available + u'\n' + texts.responded + reported);
+    Globals.m_UpdateStatusField = true;
+    if (available.compare(reported, Qt::CaseInsensitive) != 0) {
+        Globals.SetStatusText(texts.failed);
+        return false;
+    }
+    Globals.SetStatusText(texts.complete);
+    Globals.m_UpdateStatusField = false;
+    return true;
+}
+
 void logCancelLines(const QString& first)
 {
     Globals.SetStatusText(first);

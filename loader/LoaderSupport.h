@@ -43,6 +43,22 @@ void writeLoadHeader(const QString& lastLine);
 // confirmed the cancel.
 bool userConfirmsCancel();
 
+// Sends blocks while nextBlock succeeds; before each block a pending cancel
+// is put to the user. True when the user confirmed the cancel.
+bool runBlockLoop(const std::function<bool()>& nextBlock);
+
+// The lines of the revision check after a load.
+struct RevisionCheckTexts {
+    QString loaded;    // "Loaded ... firmware revision", the file's revision follows
+    QString responded; // "... responded with revision ", the device's revision follows
+    QString complete;
+    QString failed;
+};
+
+// Logs both revisions and whether they match. From the entry on, lines also
+// reach the main log, until a match clears that again. True on a match.
+bool checkLoadedRevision(const RevisionCheckTexts& texts, const QString& available, const QString& reported);
+
 // The three lines that end a cancelled image; first is the image's own.
 void logCancelLines(const QString& first);
 

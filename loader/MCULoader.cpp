@@ -17,8 +17,6 @@ namespace {
 const HexBlockLayout kMcuLayout{133, 8, 0x4000, 0x557FF, true};
 constexpr quint32 kCheckWordAddress = 0x4000;
 
-bool inBootLoader() { return Globals.m_FirmwareStatus.compare(QLatin1String("BootLoader"), Qt::CaseInsensitive) == 0; }
-
 QString hex8(quint32 value) { return QString::number(value, 16).toUpper().rightJustified(8, u'0'); }
 } // namespace
 
@@ -89,17 +87,11 @@ bool MCULoaderModule::Load2(const QString& fileName)
     } else {
         view.setInstalledText(FirmwareImage::MCU, QStringLiteral("Loading"));
         Globals.SetStatusText(QStringLiteral("Sending firmware file \"") + fileName + QStringLiteral("\" to V7"));
-        while (result) {
-            if (Globals.m_cancelling) {
-                if (userConfirmsCancel()) {
-                    cancelled = true;
-                    break;
-                }
-                Globals.m_cancelling = false;
-            }
-            result = ComposeBlock();
+        cancelled = runBlockLoop([&] {
+            const bool sent = ComposeBlock();
             view.setProgressValue(m_dwcbRead);
-        }
+            return sent;
+        });
         if (!cancelled) {
             // Only a whole image may be followed by the block that
             // restarts the device into it.
@@ -111,18 +103,13 @@ bool MCULoaderModule::Load2(const QString& fileName)
             Platform::clock().sleepMs(20000);
             result = RadioState.Refresh(10);
 
-            const QString available = view.availableText(FirmwareImage::MCU);
-            const QString reported = FormatVersion(Globals.m_dwMcuVersion);
-            Globals.SetStatusText(QStringLiteral("Loaded V7 firmware revision") + available + u'\n'
-                                  + QStringLiteral("V7 responded with revision ") + reported);
-            Globals.m_UpdateStatusField = true;
-            if (available.compare(reported, Qt::CaseInsensitive) == 0) {
-                Globals.SetStatusText(QStringLiteral("MCU firmware load is complete"));
-                Globals.m_UpdateStatusField = false;
+            const RevisionCheckTexts texts{QStringLiteral("Loaded V7 firmware revision"),
+                                           QStringLiteral("V7 responded with revision "),
+                                           QStringLiteral("MCU firmware load is complete"),
+                                           QStringLiteral("MCU verification failed. Reload MCU firmware.")};
+            if (checkLoadedRevision(texts, view.availableText(FirmwareImage::MCU),
+                                    FormatVersion(Globals.m_dwMcuVersion)))
                 result = true;
-            } else {
-                Globals.SetStatusText(QStringLiteral("MCU verification failed. Reload MCU firmware."));
-            }
             if (!complete)
                 result = false;
         }
@@ -138,13 +125,13 @@ bool MCULoaderModule::Load2(const QString& fileName)
 bool MCULoaderModule::EnterDownloadMode()
 {
     SerialPort& port = Platform::serial();
-    if (!inBootLoader()) {
+    if (!Globals.firmwareStatusIs("BootLoader")) {
         // A device that was left in its boot loader fails the refresh but
         // is found there by it; the load goes on from the identify step.
-        if (!RadioState.Refresh(1) && !inBootLoader())
+        if (!RadioState.Refresh(1) && !Globals.firmwareStatusIs("BootLoader"))
             return false;
     }
-    if (!inBootLoader()) {
+    if (!Globals.firmwareStatusIs("BootLoader")) {
         traceSend(QStringLiteral("#LDM;"));
         port.write("#LDM;");
         Platform::clock().pauseProcessingEvents(2000);

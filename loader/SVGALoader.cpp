@@ -17,8 +17,6 @@ SVGALoaderModule SVGALoader;
 namespace {
 const HexBlockLayout kSvgaLayout{517, 32, 0x1D000000, 0x1D080000, false};
 
-bool inBootLoader() { return Globals.m_FirmwareStatus.compare(QLatin1String("BootLoader"), Qt::CaseInsensitive) == 0; }
-
 bool holdsAtLeast(const QString& held, int n) { return held.size() >= n; }
 } // namespace
 
@@ -55,19 +53,12 @@ bool SVGALoaderModule::Load2(const QString& name)
     } else {
         view.setInstalledText(FirmwareImage::SVGA, QStringLiteral("Loading"));
         Globals.SetStatusText(QStringLiteral("Sending firmware file \"") + name + QStringLiteral("\" to SVGA"));
-        bool cancelled = false;
-        while (result) {
-            if (Globals.m_cancelling) {
-                if (userConfirmsCancel()) {
-                    cancelled = true;
-                    break;
-                }
-                Globals.m_cancelling = false;
-            }
-            result = ComposeBlock();
+        const bool cancelled = runBlockLoop([&] {
+            const bool sent = ComposeBlock();
             view.setProgressValue(MCULoader.m_dwcbRead);
             clock.yield();
-        }
+            return sent;
+        });
         if (!cancelled) {
             // Only a whole image may be followed by the block that restarts
             // the board into it.
@@ -82,18 +73,13 @@ bool SVGALoaderModule::Load2(const QString& name)
             clock.pauseProcessingEvents(20000);
             result = RadioState.Refresh(10);
 
-            const QString available = view.availableText(FirmwareImage::SVGA);
-            const QString reported = FormatVersion(Globals.m_dwSVGAVersion);
-            Globals.SetStatusText(QStringLiteral("Loaded SVGA firmware revision ") + available + u'\n'
-                                  + QStringLiteral("SVGA responded with revision ") + reported);
-            Globals.m_UpdateStatusField = true;
-            if (available.compare(reported, Qt::CaseInsensitive) == 0) {
-                Globals.SetStatusText(QStringLiteral("SVGA firmware load is complete"));
-                Globals.m_UpdateStatusField = false;
+            const RevisionCheckTexts texts{QStringLiteral("Loaded SVGA firmware revision "),
+                                           QStringLiteral("SVGA responded with revision "),
+                                           QStringLiteral("SVGA firmware load is complete"),
+                                           QStringLiteral("SVGA verification failed. Reload SVGA firmware.")};
+            if (checkLoadedRevision(texts, view.availableText(FirmwareImage::SVGA),
+                                    FormatVersion(Globals.m_dwSVGAVersion)))
                 result = true;
-            } else {
-                Globals.SetStatusText(QStringLiteral("SVGA verification failed. Reload SVGA firmware."));
-            }
             if (!complete)
                 result = false;
         }
@@ -115,7 +101,7 @@ bool SVGALoaderModule::EnterDownloadMode()
     QString& reply = MCULoader.tcResponse;
     const QString failEnd = QStringLiteral("\nTurn V7 off and back on to reset and reload SVGA.");
 
-    if (!inBootLoader()) {
+    if (!Globals.firmwareStatusIs("BootLoader")) {
         port.readAll();
         traceSend(QStringLiteral("#LDS;"));
         port.flush();

@@ -88,8 +88,9 @@ TEST_P(LoadSequence, IncludesStopsAndEnds)
     } else {
         EXPECT_EQ(view.buttonCaption, "Cancel");
     }
-    if (failed)
+    if (failed) {
         EXPECT_EQ(view.activity.value(view.activity.size() - 2), c.failureLine);
+    }
 }
 
 void sendAll(SequenceTest&, FakeLoadView&, V7Device::Config&) { Globals.m_sendAll = true; }
