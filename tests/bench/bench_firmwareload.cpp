@@ -19,6 +19,7 @@
 #include "loader/FPGALoader.h"
 #include "loader/LoadView.h"
 #include "loader/MCULoader.h"
+#include "tests/sim/FirmwareFiles.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -118,48 +119,8 @@ public:
     }
 };
 
-QByteArray hexRecord(int type, quint16 address, const QByteArray& data)
-{
-    QByteArray bytes;
-    bytes += char(data.size());
-    bytes += char(address >> 8);
-    bytes += char(address & 0xFF);
-    bytes += char(type);
-    bytes += data;
-    quint8 sum = 0;
-    for (char c : bytes)
-        sum += quint8(c);
-    bytes += char(quint8(0 - sum));
-    return ':' + bytes.toHex().toUpper() + "\r\n";
-}
-
 // 64 KB of code from 0x4000 on, crossing a 64 KB boundary.
-QByteArray mcuImage()
-{
-    QByteArray out;
-    int upper = -1;
-    for (quint32 address = 0x4000; address < 0x4000 + 0x10000; address += 16) {
-        if (int(address >> 16) != upper) {
-            upper = int(address >> 16);
-            out += hexRecord(4, 0, QByteArray::fromHex(QByteArray::number(upper, 16).rightJustified(4, '0')));
-        }
-        QByteArray data(16, '\0');
-        for (int i = 0; i < 16; ++i)
-            data[i] = char((address + quint32(i)) * 2654435761u >> 24);
-        out += hexRecord(0, quint16(address & 0xFFFF), data);
-    }
-    return out + hexRecord(1, 0, {});
-}
-
-QByteArray fpgaImageFile(int length)
-{
-    QByteArray file(length, '\0');
-    for (int i = 0; i < length; ++i)
-        file[i] = char(quint32(i) * 2246822519u >> 24);
-    qToLittleEndian<quint32>(quint32(length - 528), file.data());
-    qToLittleEndian<quint32>(0, file.data() + 352);
-    return file;
-}
+QByteArray mcuImage() { return hexImage({{0x4000, pattern(0x10000, 1)}}); }
 
 long peakKilobytes()
 {
@@ -245,7 +206,7 @@ int main(int argc, char* argv[])
     mcu.close();
     QFile fpga(Globals.m_FolderPath + "v7f00_0105.bin");
     fpga.open(QIODevice::WriteOnly);
-    fpga.write(fpgaImageFile(256 * 1024));
+    fpga.write(fpgaImageFile(256 * 1024, 0));
     fpga.close();
     VersionedFilename.m_mstrPath = "v7m0136.hex";
     VersionedFilename.m_0strpath = "v7f00_0105.bin";
