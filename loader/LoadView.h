@@ -34,6 +34,22 @@ public:
     virtual bool newAvailable(FirmwareImage image) = 0;
 };
 
+// Shows nothing and answers "missing", unchecked and not new.
+class SilentLoadView : public LoadView {
+public:
+    void clearActivityLog() override {}
+    void appendActivityLog(const QString&) override {}
+    void redrawLoadWindow() override {}
+    void setProgressMaximum(qint64) override {}
+    void setProgressValue(qint64) override {}
+    void setButtonCaption(const QString&) override {}
+    void closeLoadWindow() override {}
+    QString availableText(FirmwareImage) override { return QStringLiteral("missing"); }
+    void setInstalledText(FirmwareImage, const QString&) override {}
+    bool imageChecked(FirmwareImage) override { return false; }
+    bool newAvailable(FirmwareImage) override { return false; }
+};
+
 // The view in force; one that shows and answers nothing while none is installed.
 LoadView& loadView();
 void setLoadView(LoadView* view);

@@ -90,17 +90,9 @@ private:
     QByteArray m_finalHeader;
 };
 
-class BenchView : public LoadView {
+class BenchView : public SilentLoadView {
 public:
-    void clearActivityLog() override {}
-    void appendActivityLog(const QString&) override {}
-    void redrawLoadWindow() override {}
-    void setProgressMaximum(qint64) override {}
-    void setProgressValue(qint64) override {}
-    void setButtonCaption(const QString&) override {}
-    void closeLoadWindow() override {}
     QString availableText(FirmwareImage image) override { return image == FirmwareImage::MCU ? "01.36" : "01.05"; }
-    void setInstalledText(FirmwareImage, const QString&) override {}
     bool imageChecked(FirmwareImage) override { return true; }
     bool newAvailable(FirmwareImage) override { return true; }
 };
