@@ -1,5 +1,7 @@
 #include "tests/e2e/AppProcess.h"
 
+#include "tests/support/SimProcess.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -143,4 +145,13 @@ int AppProcess::pressReturnUntilExit(int timeoutMs)
         m_process.waitForFinished(300);
     }
     return waitForExit(1000);
+}
+
+void EndToEndFixture::SetUp()
+{
+    if (!x.running())
+        GTEST_SKIP() << "no X server (Xvfb) here";
+    link = SimProcess::devLinkName(QString::fromLatin1(m_linkStem));
+    if (link.isEmpty())
+        GTEST_SKIP() << "/dev is not writable here";
 }

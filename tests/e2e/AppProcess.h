@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
 // A private X server for the real program's windows.
 class XServer {
 public:
@@ -50,4 +52,18 @@ private:
     QProcess m_process;
     QString m_display;
     QString m_executable = QStringLiteral(V7UTILITY_PATH);
+};
+
+// The real program against the simulator on a pseudo-terminal linked into
+// /dev, under a private X server; skipped where either is not possible.
+class EndToEndFixture : public ::testing::Test {
+protected:
+    explicit EndToEndFixture(const char* linkStem) : m_linkStem(linkStem) {}
+    void SetUp() override;
+
+    XServer x;
+    QString link;
+
+private:
+    const char* m_linkStem;
 };

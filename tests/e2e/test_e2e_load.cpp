@@ -55,19 +55,10 @@ QMap<quint32, quint8> recordedImage(const QString& path, const QByteArray& kind)
     return out;
 }
 
-class EndToEndLoadTest : public ::testing::Test {
+class EndToEndLoadTest : public EndToEndFixture {
 protected:
-    void SetUp() override
-    {
-        if (!x.running())
-            GTEST_SKIP() << "no X server (Xvfb) here";
-        link = SimProcess::devLinkName("ttyV7load");
-        if (link.isEmpty())
-            GTEST_SKIP() << "/dev is not writable here";
-    }
+    EndToEndLoadTest() : EndToEndFixture("ttyV7load") {}
 
-    XServer x;
-    QString link;
     QTemporaryDir dir;
 };
 

@@ -9,20 +9,9 @@
 
 namespace {
 
-// The real program against the simulator on a pseudo-terminal linked into /dev.
-class EndToEndTest : public ::testing::Test {
+class EndToEndTest : public EndToEndFixture {
 protected:
-    void SetUp() override
-    {
-        if (!x.running())
-            GTEST_SKIP() << "no X server (Xvfb) here";
-        link = SimProcess::devLinkName("ttyV7e2e");
-        if (link.isEmpty())
-            GTEST_SKIP() << "/dev is not writable here";
-    }
-
-    XServer x;
-    QString link;
+    EndToEndTest() : EndToEndFixture("ttyV7e2e") {}
 };
 
 TEST_F(EndToEndTest, StartWithTheSavedPortReadsTheDeviceAndSavesAtClose)
