@@ -23,19 +23,22 @@ QString oneLine(QString text)
     return text;
 }
 
+// LF, CR LF and a CR alone (older Mac editors) all end a line.
 QStringList splitLines(const QByteArray& bytes)
 {
     QStringList lines;
-    if (bytes.isEmpty())
-        return lines;
     const QString text = QString::fromUtf8(bytes);
-    lines = text.split(u'\n');
-    if (text.endsWith(u'\n'))
-        lines.removeLast();
-    for (QString& line : lines) {
-        if (line.endsWith(u'\r'))
-            line.chop(1);
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != u'\n' && text[i] != u'\r')
+            continue;
+        lines.append(text.mid(start, i - start));
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
     }
+    if (start < text.size())
+        lines.append(text.mid(start));
     return lines;
 }
 } // namespace

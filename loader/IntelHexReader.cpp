@@ -105,6 +105,12 @@ bool MCULoaderModule::ReadNext()
             m_fIsReadOK = false;
             break;
         }
+        // An address record carries exactly one big-endian word.
+        if ((type == 2 || type == 4) && m_bcb != 2) {
+            Globals.SetStatusText(QStringLiteral("Intel Hex extended address record is not 2 bytes long"));
+            m_fIsReadOK = false;
+            break;
+        }
         const quint32 word = quint32(m_abData[0]) * 256 + m_abData[1];
         switch (type) {
         case 0: m_dwAddress = m_dwOffset + address; break;

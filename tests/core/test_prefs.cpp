@@ -108,6 +108,41 @@ TEST_F(PrefsTest, LineEndsInsideAValueNeverSplitAPair)
     EXPECT_EQ(EasyPrefs.GetPrefString("Macro2Button", ""), "two");
 }
 
+struct LineEndCase {
+    const char* name;
+    QByteArray file;
+    QStringList names, values;
+};
+
+class PrefsLineEnds : public PrefsTest, public ::testing::WithParamInterface<LineEndCase> {};
+
+// Every line end a hand edit may leave splits lines alike, and what was read
+// comes back unchanged from the written file.
+TEST_P(PrefsLineEnds, AreReadAlikeAndWrittenBackUnchanged)
+{
+    const LineEndCase& c = GetParam();
+    writeFile(c.file);
+    EasyPrefs.InitPrefFile("V7UtilPrefs");
+    EXPECT_EQ(EasyPrefs.prefNames.mid(1), c.names);
+    EXPECT_EQ(EasyPrefs.prefItems.mid(1), c.values);
+
+    ASSERT_TRUE(EasyPrefs.WritePrefsFile());
+    resetModules();
+    EasyPrefs.InitPrefFile("V7UtilPrefs");
+    EXPECT_EQ(EasyPrefs.prefNames.mid(1), c.names);
+    EXPECT_EQ(EasyPrefs.prefItems.mid(1), c.values);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PrefsLineEnds,
+    ::testing::Values(
+        LineEndCase{"CarriageReturnsAlone", "PortName\rttyUSB0\rTab\r3\r", {"PortName", "Tab"}, {"ttyUSB0", "3"}},
+        LineEndCase{"CrLf", "PortName\r\nttyUSB0\r\nTab\r\n3\r\n", {"PortName", "Tab"}, {"ttyUSB0", "3"}},
+        LineEndCase{"MixedAndUnended", "a\r\nb\rc\nd\r\re", {"a", "c", ""}, {"b", "d", "e"}},
+        LineEndCase{"CarriageReturnInsideAValue", "Macro1Command\n#A\rB;\n", {"Macro1Command", "B;"}, {"#A", ""}},
+        LineEndCase{"LineFeedThenCarriageReturn", "a\n\rb\n", {"a", "b"}, {"", ""}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(PrefsTest, FailedWriteLeavesTheOldFileIntact)
 {
     const QByteArray old = "PortName\nttyUSB0\nTab\n1\n";

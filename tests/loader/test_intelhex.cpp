@@ -8,6 +8,7 @@ const QString kEndFile = QStringLiteral("End File record was not found");
 const QString kNoStart = QStringLiteral("Expected start character \":\" not found");
 const QString kChecksum = QStringLiteral("Intel Hex checksum verification failed");
 const QString kType = QStringLiteral("Intel Hex file contains an unrecognized record type");
+const QString kAddressLength = QStringLiteral("Intel Hex extended address record is not 2 bytes long");
 
 const QByteArray kData = hexRecord(0, 0x0010, pattern(16, 1));
 const QByteArray kEnd = ":00000001FF";
@@ -51,6 +52,17 @@ INSTANTIATE_TEST_SUITE_P(
         HexCase{"StartRecordsAreSkipped",
                 hexRecord(3, 0, QByteArray::fromHex("00004000")) + hexRecord(5, 0, QByteArray::fromHex("00004000"))
                     + kData + kEnd,
+                true, {}},
+        // An address record without its word must not borrow the bytes of
+        // the record before.
+        HexCase{"LinearAddressRecordWithoutData", kData + ":00000004FC" + kEnd, false, {kAddressLength}},
+        HexCase{"SegmentAddressRecordOfOneByte", hexRecord(2, 0, QByteArray::fromHex("10")) + kEnd, false,
+                {kAddressLength}},
+        HexCase{"LinearAddressRecordOfThreeBytes", hexRecord(4, 0, QByteArray::fromHex("000100")) + kEnd, false,
+                {kAddressLength}},
+        HexCase{"AddressRecordsOfTwoBytes",
+                hexRecord(2, 0, QByteArray::fromHex("1000")) + hexRecord(4, 0, QByteArray::fromHex("0001")) + kData
+                    + kEnd,
                 true, {}},
         HexCase{"RecordTypeSixRefused", hexRecord(6, 0, {}) + kEnd, false, {kType}},
         HexCase{"NothingAfterTheEndIsRead", kEnd + QByteArray("\r\nrubbish !"), true, {}},
