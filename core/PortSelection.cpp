@@ -38,6 +38,9 @@ void Window1::SerialPortMenu_Close() { m_Port = SerialPortMenu->currentIndex(); 
 
 void Window1::RefreshPortButton_Action()
 {
+    // The chosen port is found again by its name: a port that appeared or
+    // went away before it moves it to another row.
+    int row = -1;
     {
         DeviceOperation operation;
         if (operation.refused())
@@ -45,16 +48,26 @@ void Window1::RefreshPortButton_Action()
         // Removing the rows must not count as a choice.
         mStartup = true;
         SerialPortMenu->clear();
-        for (const SerialPortEntry& port : SerialPortList::systemPorts())
-            SerialPortMenu->addItem(port.name, port.path);
+        const QList<SerialPortEntry> ports = SerialPortList::systemPorts();
+        for (qsizetype j = 0; j < ports.size(); ++j) {
+            SerialPortMenu->addItem(ports[j].name, ports[j].path);
+            if (ports[j].name.compare(m_PortName, Qt::CaseInsensitive) == 0)
+                row = int(j);
+        }
         mStartup = false;
         // The menu selects its first new row by itself; clear that so the
         // selection below always counts as a change.
         const QSignalBlocker blocker(SerialPortMenu);
         SerialPortMenu->setCurrentIndex(-1);
     }
+    if (row < 0) {
+        m_Port = -1;
+        Serial1->close();
+        setWindowTitle(QStringLiteral("Tarvonix V7 Utility Revision ") + programRevision());
+        return;
+    }
     // The change handler reopens the port of that row.
-    SerialPortMenu->setCurrentIndex(int(m_Port));
+    SerialPortMenu->setCurrentIndex(row);
 }
 
 void Window1::TestCommunicationsButton_Action()

@@ -8,6 +8,7 @@
 #include "core/SerialPort.h"
 #include "core/SerialPortList.h"
 #include "core/SettingsKeys.h"
+#include "core/Termination.h"
 #include "core/Clock.h"
 #include "ui/LicenseAgreement.h"
 #include "ui/MenuBar1.h"
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -111,7 +113,9 @@ void Window1::Event_Open()
     }
     hide();
 
-    initWin* notice = initWin::instance();
+    // The notice deletes itself when something else closes it (a
+    // termination request closes every window).
+    const QPointer<initWin> notice = initWin::instance();
     notice->move(x() + 200, notice->y());
     notice->StaticText1->setText(QStringLiteral("Initializing..."));
     notice->show();
@@ -148,17 +152,29 @@ void Window1::Event_Open()
         DeviceOperation operation;
         CheckV7Version();
         CheckNewVersion();
-        TabPanel1->setCurrentIndex(int(Globals.m_TabPanel));
+        showPage(int(Globals.m_TabPanel));
     } else {
-        TabPanel1->setCurrentIndex(0);
+        showPage(0);
     }
 
     mStartup = false;
-    notice->close();
+    if (notice)
+        notice->close();
     if (m_closing)
         return;
+    m_opened = true;
     show();
     QApplication::setQuitOnLastWindowClosed(true);
+}
+
+void Window1::showPage(int index)
+{
+    // The page-change handler keeps Globals.m_TabPanel equal to the page
+    // shown, also when the page asked for is already the one shown.
+    if (TabPanel1->currentIndex() == index)
+        TabPanel1_Change();
+    else
+        TabPanel1->setCurrentIndex(index);
 }
 
 void Window1::Event_Close()
@@ -191,9 +207,10 @@ void Window1::closeEvent(QCloseEvent* event)
         event->accept();
         return;
     }
-    // A close that comes while a device operation waits in its event loop
+    // After the start-up, a close that comes while a device operation waits
+    // in its event loop (also inside the quiet calls that raise mStartup)
     // goes ahead once that operation has ended.
-    if (!mStartup && DeviceOperation::running()) {
+    if (m_opened && DeviceOperation::running()) {
         event->ignore();
         DeviceOperation::whenIdle([this] { close(); });
         return;
@@ -210,7 +227,8 @@ void Window1::closeEvent(QCloseEvent* event)
     const bool duringStartup = mStartup;
     Event_Close();
     event->accept();
-    // Nothing quits on its own while the start-up runs.
-    if (duringStartup)
+    // Nothing quits on its own while the start-up runs, and a termination
+    // request must end the program even when other windows are open.
+    if (duringStartup || Termination::requested())
         Platform::quit();
 }

@@ -1,8 +1,8 @@
 #include "core/App.h"
 #include "core/Clock.h"
 #include "core/Platform.h"
+#include "core/Termination.h"
 #include "ui/QtPrompts.h"
-#include "ui/Window1.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -31,9 +31,7 @@ void closeOnTerminate(QApplication& app)
     QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
         char byte;
         [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
-        if (Window1* window = Window1::existingInstance())
-            window->close();
-        QApplication::quit();
+        Termination::request();
     });
     struct sigaction action {};
     action.sa_handler = onTerminate;

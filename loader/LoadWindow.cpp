@@ -2,6 +2,7 @@
 
 #include "core/Globals.h"
 #include "core/LogTextArea.h"
+#include "core/Termination.h"
 #include "loader/LoadSequence.h"
 #include "ui/Window1.h"
 
@@ -88,7 +89,13 @@ void LoadWindow::Event_Open()
     Timer1->start();
 }
 
-void LoadWindow::Timer1_Action() { BeginLoad(); }
+void LoadWindow::Timer1_Action()
+{
+    BeginLoad();
+    // A termination request that came during the run does not wait for "Close".
+    if (Termination::requested() && isVisible())
+        closeUnlessRunning();
+}
 
 void LoadWindow::BeginLoad() { ::BeginLoad(); }
 
@@ -103,6 +110,14 @@ void LoadWindow::CloseIt_Action()
         Globals.m_cancelling = true;
     else
         close();
+}
+
+void LoadWindow::closeUnlessRunning()
+{
+    if (running())
+        return;
+    Timer1->stop();
+    close();
 }
 
 void LoadWindow::closeItself()

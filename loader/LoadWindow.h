@@ -22,6 +22,8 @@ public:
     void BeginLoad();
     // The run's own close at its end, while the button still reads "Cancel".
     void closeItself();
+    // Closes the window as "Close" would, unless a run is going on.
+    void closeUnlessRunning();
 
     QGroupBox* GroupBox1 = nullptr;
     LogTextArea* ActivityLog = nullptr;

@@ -254,8 +254,12 @@ private:
     void bindMenuItem(const QString& name, bool (Window1::*handler)());
     bool event(QEvent* event) override;
 
+    // Shows a page at the end of the start-up.
+    void showPage(int index);
+
     AnchorLayout* m_anchors = nullptr;
 
+    // The start-up has ended.
     bool m_opened = false;
     bool m_closing = false;
 };

@@ -1,5 +1,6 @@
 #include "core/EasyPrefs.h"
 #include "core/LogTextArea.h"
+#include "core/Termination.h"
 #include "firmware/VersionedFilename.h"
 #include "loader/LoadWindow.h"
 #include "tests/loader/LoaderFixture.h"
@@ -193,6 +194,49 @@ TEST_F(LoadRunTest, FailedImageLeavesTheWindowOpenWithClose)
     EXPECT_TRUE(closedLog.endsWith("FPGA 1 firmware load failed\nClick \"Close\" to close this window\n \n"));
     EXPECT_TRUE(w->SendV7Button->isEnabled());
 }
+
+// A termination request (logout, kill) that comes while the window waits
+// for "Close", or during the run, closes the window and then the main
+// window as the user would, and the settings are written.
+class TerminationAfterLoad : public LoadRunTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TerminationAfterLoad, ClosesBothWindowsAndWritesTheSettings)
+{
+    const bool duringRun = GetParam();
+    writeImage(3, fpgaImageFile(1300, 4));
+    Window1* w = startWindow();
+    closer.stop();
+    bool requested = false;
+    bool waited = false;
+    QTimer waiting;
+    waiting.setInterval(5);
+    QObject::connect(&waiting, &QTimer::timeout, [&] {
+        LoadWindow* lw = LoadWindow::existingInstance();
+        if (!lw || !lw->isVisible() || lw->ProgressBar1->value() != 100 || lw->CloseIt->text() != "Close")
+            return;
+        if (!duringRun && !requested) {
+            requested = true;
+            Termination::request();
+            return;
+        }
+        // Still waiting: the request was not acted on; end the run for it.
+        waited = true;
+        lw->CloseIt->click();
+    });
+    waiting.start();
+    if (duringRun)
+        clock.afterMs(1000, [] { Termination::request(); });
+    w->SendV7Button->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(waited) << "the loading window waited for \"Close\"";
+    EXPECT_EQ(loaded(), (QStringList{"MCU", "SVGA", "FPGA 0"}));
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(prefsLines().contains("winLEFT")) << "the settings are written";
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, TerminationAfterLoad, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "DuringTheRun" : "WhileWaiting"); });
 
 TEST_F(LoadRunTest, McuBelow0110StopsAfterTheMcuImage)
 {

@@ -4,6 +4,7 @@
 #include "core/LogTextArea.h"
 #include "core/Platform.h"
 #include "core/Resources.h"
+#include "core/Termination.h"
 #include "firmware/VersionedFilename.h"
 #include "ui/Window1.h"
 
@@ -13,6 +14,7 @@
 void StartupTest::SetUp()
 {
     resetModules();
+    Termination::reset();
     Platform::setClock(&clock);
     Platform::setPrompts(&prompts);
     Platform::setQuitHandler([this] { ++quits; });

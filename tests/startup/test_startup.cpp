@@ -1,13 +1,16 @@
 #include "core/EasyPrefs.h"
 #include "core/LogTextArea.h"
 #include "core/Platform.h"
+#include "core/Termination.h"
 #include "tests/startup/StartupFixture.h"
 #include "ui/MyMsgBoxWin.h"
+#include "ui/initWin.h"
 #include "ui/Window1.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -82,10 +85,12 @@ TEST_F(StartupTest, SavedPortAbsentShowsThePortPageAndAsksNothing)
     EXPECT_EQ(w->m_Port, -1);
     EXPECT_EQ(w->SerialPortMenu->currentIndex(), -1);
     EXPECT_EQ(installedLabels(w), QStringList(7, "---"));
+    EXPECT_EQ(Globals.m_TabPanel, 0) << "the shared page index follows the page shown";
     w->close();
     const QStringList lines = prefsLines();
     EXPECT_EQ(lines[lines.indexOf("Port") + 1], "-1");
     EXPECT_EQ(lines[lines.indexOf("PortName") + 1], "ttyUSB9");
+    EXPECT_EQ(lines[lines.indexOf("Tab") + 1], "0");
 }
 
 TEST_F(StartupTest, PortNamedModemIsSelectedButNotOpened)
@@ -202,11 +207,41 @@ TEST_F(StartupTest, ClosingDuringTheStartupWritesNothing)
     EXPECT_EQ(prefsLines(), before);
 }
 
+// A termination request (logout, kill) at a moment of the start-up (before
+// 45 ms the device answers the revision reads; from 1 s on it is silent and
+// the start-up retries until 7.3 s): the
+// windows close, the notice deletes itself, the start-up stops and nothing
+// of the run is saved.
+class TerminationDuringStartup : public StartupTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TerminationDuringStartup, EndsTheRunCleanly)
+{
+    device.config().silent = GetParam() >= 1000;
+    writePrefs({"PortName", "ttyV7sim", "Tab", "1"});
+    const QStringList before = prefsLines();
+    bool noticeGone = false;
+    clock.afterMs(GetParam(), [&] {
+        Termination::request();
+        // A quit closes every window; the notice deletes itself.
+        QApplication::closeAllWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        noticeGone = initWin::existingInstance() == nullptr;
+    });
+    Window1* w = start();
+    EXPECT_TRUE(noticeGone);
+    EXPECT_EQ(quits, 1);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(prefsLines(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, TerminationDuringStartup, ::testing::Values(0, 5, 20, 1000, 5000));
+
 TEST_F(StartupTest, DamagedSettingsFileDoesNotStopTheStartup)
 {
+    static const char kDamaged[] = "First\n1\n\0\0\xff\xfe\nwinWIDTH\n\x80\x81\nTab";
     QFile f(home.config() + "V7UtilPrefs");
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray("First\n1\n\0\0\xff\xfe\nwinWIDTH\n\x80\x81\nTab", 36));
+    f.write(QByteArray(kDamaged, sizeof kDamaged - 1));
     f.close();
     Window1* w = start();
     EXPECT_TRUE(w->isVisible());
@@ -300,11 +335,51 @@ TEST_F(LinkTest, ChoosingAndRefreshingPorts)
     EXPECT_EQ(w->SerialPortMenu->currentIndex(), 1);
     EXPECT_EQ(port->openCount(), 3) << "the same row is selected again and its port reopened";
 
+    EXPECT_TRUE(device.wire().isEmpty()) << "choosing a port does not talk to the device";
+}
+
+TEST_F(LinkTest, RefreshFindsTheChosenPortByItsName)
+{
+    device.config().baud = 9600;
+    Window1* w = startOnPort();
+    const QString title = w->windowTitle();
     ports.prepend(SerialPortEntry{"ttyUSB0", "/dev/ttyUSB0"});
     w->RefreshPortButton->click();
-    EXPECT_EQ(w->SerialPortMenu->currentText(), "ttyS0") << "the row is chosen again by its index";
-    EXPECT_EQ(w->m_PortName, "ttyS0");
-    EXPECT_TRUE(device.wire().isEmpty()) << "choosing a port does not talk to the device";
+    EXPECT_EQ(w->SerialPortMenu->currentText(), "ttyV7sim");
+    EXPECT_EQ(w->m_Port, 2);
+    EXPECT_EQ(w->m_PortName, "ttyV7sim");
+    EXPECT_TRUE(port->isOpen());
+    EXPECT_EQ(port->openCount(), 2);
+    EXPECT_EQ(w->windowTitle(), title);
+    EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.messages.join(" | ").toStdString();
+
+    // Letter case does not matter.
+    ports = {{"TTYV7SIM", "/dev/ttyV7sim"}};
+    w->RefreshPortButton->click();
+    EXPECT_EQ(w->SerialPortMenu->currentIndex(), 0);
+    EXPECT_TRUE(port->isOpen());
+}
+
+TEST_F(LinkTest, RefreshWithoutTheChosenPortSelectsNoneAndClosesIt)
+{
+    Window1* w = startOnPort();
+    w->TestCommunicationsButton->click();
+    ASSERT_TRUE(w->windowTitle().contains("ttyV7sim"));
+    ports = {{"ttyUSB0", "/dev/ttyUSB0"}, {"ttyS0", "/dev/ttyS0"}};
+    w->RefreshPortButton->click();
+    EXPECT_EQ(w->SerialPortMenu->count(), 2);
+    EXPECT_EQ(w->SerialPortMenu->currentIndex(), -1);
+    EXPECT_EQ(w->m_Port, -1);
+    EXPECT_EQ(w->m_PortName, "ttyV7sim") << "the name is kept for the next refresh and the settings";
+    EXPECT_FALSE(port->isOpen());
+    EXPECT_EQ(w->windowTitle(), "Tarvonix V7 Utility Revision 1.0.0");
+    EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.messages.join(" | ").toStdString();
+
+    // Plugged in again: the next refresh finds it.
+    ports.append(SerialPortEntry{"ttyV7sim", "/dev/ttyV7sim"});
+    w->RefreshPortButton->click();
+    EXPECT_EQ(w->m_Port, 2);
+    EXPECT_TRUE(port->isOpen());
 }
 
 TEST_F(LinkTest, CheckVersionsNowScansReadsAndCompares)
@@ -337,6 +412,44 @@ TEST_F(LinkTest, SecondDeviceActionWhileOneWaitsIsRefused)
     EXPECT_EQ(prompts.beeps, beeps + 1);
     EXPECT_EQ(logLines().filter(QRegularExpression("^V7 MCU revision ")).size(), checks)
         << "the version check did not run";
+}
+
+// The link test and the refresh raise mStartup around a quiet call; a close
+// that comes then waits for the action's end and writes the settings.
+TEST_F(LinkTest, CloseDuringTheLinkTestsQuietCheckIsDeferred)
+{
+    Window1* w = startOnPort();
+    addFirmwareFiles(firmwareFolder(), {"v7m0140.hex"});
+    w->Checklocalfiles();
+    bool closedQuietly = false;
+    QObject::connect(w->StatusField, &QPlainTextEdit::textChanged, w, [&] {
+        if (w->mStartup && !closedQuietly) {
+            closedQuietly = true;
+            w->close();
+        }
+    });
+    w->TestCommunicationsButton->click();
+    ASSERT_TRUE(closedQuietly);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(prefsLines().contains("winLEFT")) << "the settings are written";
+}
+
+TEST_F(LinkTest, CloseDuringTheRefreshIsDeferred)
+{
+    Window1* w = startOnPort();
+    const QList<SerialPortEntry> list = ports;
+    bool closedQuietly = false;
+    SerialPortList::setSystemPortsProvider([&] {
+        if (w->mStartup && !closedQuietly) {
+            closedQuietly = true;
+            w->close();
+        }
+        return list;
+    });
+    w->RefreshPortButton->click();
+    ASSERT_TRUE(closedQuietly);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(prefsLines().contains("winLEFT")) << "the settings are written";
 }
 
 TEST_F(LinkTest, CloseDuringAnOperationWaitsForItsEnd)
