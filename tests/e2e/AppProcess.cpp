@@ -8,27 +8,70 @@
 #include <QRegularExpression>
 #include <QThread>
 
-XServer::XServer()
+namespace {
+constexpr int kServerStarts = 2;
+constexpr int kConnectWaitMs = 3000;
+const QString kScreen = QStringLiteral("1280x1024x24");
+
+// Whether a client reaches the display and finds the screen we asked for.
+bool screenReachable(const QString& display)
 {
-    // -displayfd 1 prints the display number it chose.
-    m_process.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
-    if (!m_process.waitForStarted(5000))
-        return;
-    QElapsedTimer timer;
-    timer.start();
-    while (!m_process.canReadLine() && timer.elapsed() < 10000)
-        m_process.waitForReadyRead(200);
-    const QString number = QString::fromLatin1(m_process.readLine()).trimmed();
-    if (!number.isEmpty())
-        m_display = u':' + number;
+    QProcess xdotool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    xdotool.setProcessEnvironment(env);
+    xdotool.start(QStringLiteral("xdotool"), {"getdisplaygeometry"});
+    if (!xdotool.waitForFinished(2000) || xdotool.exitCode() != 0)
+        return false;
+    return QString::fromLatin1(xdotool.readAllStandardOutput()).trimmed() == QStringLiteral("1280 1024");
+}
+} // namespace
+
+XServer::XServer(const QString& program, const QStringList& leadingArguments)
+{
+    for (int attempt = 0; attempt < kServerStarts && m_display.isEmpty(); ++attempt)
+        startOnce(program, leadingArguments);
 }
 
-XServer::~XServer()
+bool XServer::startOnce(const QString& program, const QStringList& leadingArguments)
 {
-    m_process.terminate();
-    if (!m_process.waitForFinished(3000))
-        m_process.kill();
+    // -displayfd 1 prints the display number it chose.
+    m_process.start(program, leadingArguments
+                                 + QStringList{"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", kScreen});
+    if (!m_process.waitForStarted(5000))
+        return false;
+    QElapsedTimer timer;
+    timer.start();
+    while (!m_process.canReadLine() && timer.elapsed() < 10000 && m_process.state() == QProcess::Running)
+        m_process.waitForReadyRead(200);
+    const QString number = QString::fromLatin1(m_process.readLine()).trimmed();
+    if (!number.isEmpty()) {
+        const QString display = u':' + number;
+        timer.restart();
+        while (m_process.state() == QProcess::Running && timer.elapsed() < kConnectWaitMs) {
+            if (screenReachable(display)) {
+                m_display = display;
+                return true;
+            }
+            QThread::msleep(100);
+        }
+    }
+    stop();
+    return false;
 }
+
+void XServer::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(3000)) {
+        m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+}
+
+XServer::~XServer() { stop(); }
 
 AppProcess::AppProcess()
 {

@@ -7,15 +7,21 @@
 
 #include <gtest/gtest.h>
 
-// A private X server for the real program's windows.
+// A private X server for the real program's windows. The display number
+// the server reports counts only once a client has connected to it and found
+// its screen; otherwise the server is started again.
 class XServer {
 public:
-    XServer();
+    // program and its leading arguments stand in for Xvfb in the fixture's own test.
+    explicit XServer(const QString& program = QStringLiteral("Xvfb"), const QStringList& leadingArguments = {});
     ~XServer();
     bool running() const { return !m_display.isEmpty(); }
     QString display() const { return m_display; }
 
 private:
+    bool startOnce(const QString& program, const QStringList& leadingArguments);
+    void stop();
+
     QProcess m_process;
     QString m_display;
 };

@@ -59,6 +59,23 @@ class EndToEndLoadTest : public EndToEndFixture {
 protected:
     EndToEndLoadTest() : EndToEndFixture("ttyV7load") {}
 
+    // Clicks "Send All Firmware To V7" at its design place below the menu bar.
+    void clickSendAll()
+    {
+        const QString window = xdotool(x.display(), {"search", "--onlyvisible", "--name", "^Tarvonix V7 Utility"})
+                                   .split(u'\n').value(0);
+        ASSERT_FALSE(window.isEmpty());
+        const QString shell = xdotool(x.display(), {"getwindowgeometry", "--shell", window});
+        const int height = shell.section("HEIGHT=", 1).section(u'\n', 0, 0).toInt();
+        const int menuHeight = height - 580;
+        ASSERT_GT(menuHeight, 0) << shell.toStdString();
+        xdotool(x.display(), {"mousemove", "--window", window, "455", QString::number(menuHeight + 261), "click", "1"});
+    }
+    bool loadingShown() const
+    {
+        return !xdotool(x.display(), {"search", "--onlyvisible", "--name", "^Loading V7 Firmware$"}).isEmpty();
+    }
+
     QTemporaryDir dir;
 };
 
@@ -85,20 +102,8 @@ TEST_F(EndToEndLoadTest, SendAllLoadsTheMcuImageIntoTheDevice)
     ASSERT_TRUE(app.waitForTitle(QString("on %1 at 38400 bit/s$").arg(portName), 30000))
         << app.mainWindowTitle().toStdString();
 
-    // "Send All Firmware To V7": its design place below the menu bar.
-    const QString window = xdotool(x.display(), {"search", "--onlyvisible", "--name", "^Tarvonix V7 Utility"})
-                               .split(u'\n').value(0);
-    ASSERT_FALSE(window.isEmpty());
-    const QString shell = xdotool(x.display(), {"getwindowgeometry", "--shell", window});
-    const int height = shell.section("HEIGHT=", 1).section(u'\n', 0, 0).toInt();
-    const int menuHeight = height - 580;
-    ASSERT_GT(menuHeight, 0) << shell.toStdString();
-    xdotool(x.display(), {"mousemove", "--window", window, "455", QString::number(menuHeight + 261), "click", "1"});
-
-    const auto loadingShown = [&] {
-        return !xdotool(x.display(), {"search", "--onlyvisible", "--name", "^Loading V7 Firmware$"}).isEmpty();
-    };
-    ASSERT_TRUE(waitFor(loadingShown, 10000)) << "the loading window opens";
+    clickSendAll();
+    ASSERT_TRUE(waitFor([&] { return loadingShown(); }, 10000)) << "the loading window opens";
     EXPECT_TRUE(waitFor([&] { return !loadingShown(); }, 120000)) << "and closes itself after a clean run";
     EXPECT_TRUE(app.running()) << "the program keeps working";
     EXPECT_EQ(app.terminate(), 0);
@@ -112,6 +117,35 @@ TEST_F(EndToEndLoadTest, SendAllLoadsTheMcuImageIntoTheDevice)
     EXPECT_EQ(received.size(), expected.size());
     EXPECT_TRUE(received == expected);
     EXPECT_TRUE(sim.record().contains("38400:#LDM;"));
+}
+
+// A logout or kill while the loading window waits for "Close" after a failed
+// load ends the program at once, and its settings are written.
+TEST_F(EndToEndLoadTest, TerminationWhileTheLoadingWindowWaitsEndsTheProgram)
+{
+    SimProcess sim({}, link);
+    ASSERT_TRUE(sim.started());
+    AppProcess app;
+    const QString folder = app.dataFolder() + "fw/";
+    QDir().mkpath(folder);
+    QFile file(folder + "v7m0136.hex");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not an Intel HEX file\n");
+    file.close();
+    const QString portName = link.mid(5);
+    app.writePrefs({"First", "1", "PortName", portName, "Tab", "1", "FolderPath", folder});
+    ASSERT_TRUE(app.start(x));
+    ASSERT_TRUE(app.waitForTitle(QString("on %1 at 38400 bit/s$").arg(portName), 30000))
+        << app.mainWindowTitle().toStdString();
+
+    clickSendAll();
+    ASSERT_TRUE(waitFor([&] { return loadingShown(); }, 10000)) << "the loading window opens";
+    // The failed run leaves it open, waiting for "Close".
+    QThread::msleep(1000);
+    ASSERT_TRUE(loadingShown());
+    EXPECT_EQ(app.terminate(5000), 0) << "still running 5 s after the request";
+    const QStringList prefs = app.prefsLines();
+    EXPECT_TRUE(prefs.contains("winLEFT")) << "the settings are written";
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -64,6 +65,16 @@ TEST_F(EndToEndTest, MissingLicenceTextIsReportedAndEndsTheProgram)
     // Return dismisses the message box.
     EXPECT_EQ(app.pressReturnUntilExit(20000), 0);
     EXPECT_EQ(app.prefsLines(), (QStringList{"First", "0", "Tab", "2"})) << "nothing of the run is saved";
+}
+
+// A server that reports a display no client can reach does not count as
+// running, so no test starts the program on it.
+TEST(XServerTest, DisplayThatCannotBeReachedIsNotUsed)
+{
+    ASSERT_FALSE(QFile::exists("/tmp/.X11-unix/X31999"));
+    XServer x(QStringLiteral("sh"), {"-c", "echo 31999; exec sleep 30", "fake-xvfb"});
+    EXPECT_FALSE(x.running());
+    EXPECT_TRUE(x.display().isEmpty());
 }
 
 } // namespace
