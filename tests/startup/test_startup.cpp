@@ -207,20 +207,27 @@ TEST_F(StartupTest, ClosingDuringTheStartupWritesNothing)
     EXPECT_EQ(prefsLines(), before);
 }
 
-// A termination request (logout, kill) at a moment of the start-up (before
-// 45 ms the device answers the revision reads; from 1 s on it is silent and
-// the start-up retries until 7.3 s): the
-// windows close, the notice deletes itself, the start-up stops and nothing
-// of the run is saved.
-class TerminationDuringStartup : public StartupTest, public ::testing::WithParamInterface<int> {};
+// A termination request (logout, kill) at a moment of the start-up: while
+// the notice is first shown, during the revision reads of a device that
+// answers slowly, and during the retries of one that is silent. The windows
+// close, the notice deletes itself, the start-up stops and nothing of the
+// run is saved.
+struct StartupMoment {
+    int ms;
+    bool silent;
+};
+class TerminationDuringStartup : public StartupTest, public ::testing::WithParamInterface<StartupMoment> {};
 
 TEST_P(TerminationDuringStartup, EndsTheRunCleanly)
 {
-    device.config().silent = GetParam() >= 1000;
+    device.config().silent = GetParam().silent;
+    device.config().latencyUs = 100'000;
     writePrefs({"PortName", "ttyV7sim", "Tab", "1"});
     const QStringList before = prefsLines();
     bool noticeGone = false;
-    clock.afterMs(GetParam(), [&] {
+    bool startupRunning = false;
+    clock.afterMs(GetParam().ms, [&] {
+        startupRunning = Window1::existingInstance()->mStartup;
         Termination::request();
         // A quit closes every window; the notice deletes itself.
         QApplication::closeAllWindows();
@@ -228,13 +235,20 @@ TEST_P(TerminationDuringStartup, EndsTheRunCleanly)
         noticeGone = initWin::existingInstance() == nullptr;
     });
     Window1* w = start();
+    ASSERT_TRUE(startupRunning);
     EXPECT_TRUE(noticeGone);
     EXPECT_EQ(quits, 1);
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(prefsLines(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Moments, TerminationDuringStartup, ::testing::Values(0, 5, 20, 1000, 5000));
+INSTANTIATE_TEST_SUITE_P(Moments, TerminationDuringStartup,
+                         ::testing::Values(StartupMoment{0, false}, StartupMoment{150, false},
+                                           StartupMoment{450, false}, StartupMoment{1000, true},
+                                           StartupMoment{5000, true}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.ms) + (info.param.silent ? "MsSilent" : "MsAnswering");
+                         });
 
 TEST_F(StartupTest, DamagedSettingsFileDoesNotStopTheStartup)
 {
