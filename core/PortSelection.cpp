@@ -32,7 +32,7 @@ void Window1::SerialPortMenu_Change()
     m_PortName = SerialPortMenu->itemText(int(m_Port));
     Serial1->close();
     if (!Serial1->open(SerialPortMenu->itemData(int(m_Port)).toString()))
-        Platform::prompts().messageBox(QStringLiteral("Unable to open serial port ") + m_PortName);
+        Platform::prompts().messageBox(Serial1->openFailureText(QStringLiteral("Unable to open serial port ") + m_PortName));
 }
 
 void Window1::SerialPortMenu_Close() { m_Port = SerialPortMenu->currentIndex(); }

@@ -9,3 +9,9 @@ bool SerialPort::waitForInput(int ms)
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     return false;
 }
+
+QString SerialPort::openFailureText(const QString& firstLine) const
+{
+    const QString reason = openError();
+    return reason.isEmpty() ? firstLine : firstLine + u'\n' + reason;
+}

@@ -15,8 +15,14 @@ class SerialPort : public QObject {
 public:
     using QObject::QObject;
 
-    // Opens the device at the given path (such as /dev/ttyUSB0).
+    // Opens the device at the given path (such as /dev/ttyUSB0), for this
+    // program alone.
     virtual bool open(const QString& path) = 0;
+    // Why the last open failed: the path, the system's reason and what to do
+    // about it where there is something; empty after an open that worked.
+    virtual QString openError() const { return {}; }
+    // A message about a port that did not open: firstLine, then openError().
+    QString openFailureText(const QString& firstLine) const;
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
     virtual QString path() const = 0;

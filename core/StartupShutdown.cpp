@@ -142,7 +142,7 @@ void Window1::Event_Open()
     if (m_Port >= 0 && ports[m_Port].name.compare(QLatin1String("modem"), Qt::CaseInsensitive) != 0) {
         if (!Serial1->open(ports[m_Port].path)) {
             Platform::prompts().beep();
-            Platform::prompts().messageBox(QStringLiteral("Error opening serial port"));
+            Platform::prompts().messageBox(Serial1->openFailureText(QStringLiteral("Error opening serial port")));
         }
     }
     SerialPortMenu->setCurrentIndex(int(m_Port));

@@ -1,11 +1,16 @@
 #include "core/TermiosSerialPort.h"
 
+#include <QFile>
 #include <QSocketNotifier>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -30,15 +35,57 @@ TermiosSerialPort::TermiosSerialPort(QObject* parent) : SerialPort(parent) {}
 
 TermiosSerialPort::~TermiosSerialPort() { close(); }
 
+QString TermiosSerialPort::describeOpenFailure(const QString& path, int error)
+{
+    QString text = path + QStringLiteral(": ");
+    switch (error) {
+    case EBUSY:
+    case EWOULDBLOCK:
+        // The lock's own reason ("Resource temporarily unavailable") says nothing.
+        return text + QStringLiteral("the port is in use by another program (")
+               + QString::fromLocal8Bit(std::strerror(EBUSY))
+               + QStringLiteral("). Close that program and try again.");
+    case ENOTTY:
+        return text + QStringLiteral("this is not a serial port.");
+    case EACCES:
+    case EPERM: {
+        // The fix is membership of the group that owns the device.
+        QString groupName = QStringLiteral("dialout");
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+            if (const struct group* owner = ::getgrgid(st.st_gid); owner && owner->gr_name)
+                groupName = QString::fromLocal8Bit(owner->gr_name);
+        }
+        return text + QString::fromLocal8Bit(std::strerror(error))
+               + QStringLiteral(".\nTo use this port, add your user to the group \"%1\" that owns it "
+                                "(for example: sudo usermod -a -G %1 $USER), then log out and back in.")
+                     .arg(groupName);
+    }
+    default:
+        return text + QString::fromLocal8Bit(std::strerror(error)) + u'.';
+    }
+}
+
 bool TermiosSerialPort::open(const QString& path)
 {
     close();
-    const QByteArray native = path.toLocal8Bit();
+    m_openError.clear();
+    const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        m_openError = describeOpenFailure(path, errno);
         return false;
-    if (!isatty(fd)) {
+    }
+    // The advisory lock refuses a port that another program (or another
+    // copy of this one) holds; TIOCEXCL keeps later opens out.
+    int error = 0;
+    if (!isatty(fd))
+        error = ENOTTY;
+    else if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0)
+        error = errno;
+    if (error != 0) {
         ::close(fd);
+        m_openError = describeOpenFailure(path, error);
         return false;
     }
     m_fd = fd;
@@ -59,6 +106,7 @@ void TermiosSerialPort::close()
         m_notifier = nullptr;
     }
     if (m_fd >= 0) {
+        ::ioctl(m_fd, TIOCNXCL);
         ::close(m_fd);
         m_fd = -1;
     }

@@ -11,7 +11,12 @@ public:
     explicit TermiosSerialPort(QObject* parent = nullptr);
     ~TermiosSerialPort() override;
 
+    // Opens the device exclusively (TIOCEXCL and an advisory lock), so a port
+    // that another program holds is refused.
     bool open(const QString& path) override;
+    QString openError() const override { return m_openError; }
+    // The text of openError() for an open of path that failed with errno error.
+    static QString describeOpenFailure(const QString& path, int error);
     void close() override;
     bool isOpen() const override { return m_fd >= 0; }
     QString path() const override { return m_path; }
@@ -41,6 +46,7 @@ private:
 
     int m_fd = -1;
     QString m_path;
+    QString m_openError;
     int m_baud = 38400;
     bool m_rts = false;
     bool m_dtr = false;

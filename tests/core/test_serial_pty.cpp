@@ -8,6 +8,14 @@
 #include "tests/support/TestSupport.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -145,6 +153,62 @@ TEST(SerialPortListTest, OnlyLinksToTerminalsAreListed)
             names.append(e.name);
     }
     EXPECT_EQ(names, QStringList{"ttyB"}) << "ptmx is the multiplexer, not a terminal line";
+}
+
+// A port is opened for this program alone: a second open (another program,
+// or a second copy of this one) is refused with its reason, and the port is
+// free again once closed.
+TEST_F(SerialPtyTest, PortHeldElsewhereIsRefusedWithItsReason)
+{
+    SimProcess sim({});
+    ASSERT_TRUE(start(sim));
+    EXPECT_TRUE(port.openError().isEmpty());
+    TermiosSerialPort other;
+    EXPECT_FALSE(other.open(sim.ptyPath()));
+    EXPECT_FALSE(other.isOpen());
+    EXPECT_EQ(other.openError(), sim.ptyPath() + ": the port is in use by another program (Device or resource "
+                                                 "busy). Close that program and try again.");
+    EXPECT_EQ(other.openFailureText("Error opening serial port"),
+              "Error opening serial port\n" + other.openError());
+
+    // Later opens of the terminal are kept out too (root passes regardless).
+    const int raw = ::open(QFile::encodeName(sim.ptyPath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (raw >= 0) {
+        int exclusive = 0;
+        EXPECT_EQ(::ioctl(raw, TIOCGEXCL, &exclusive), 0);
+        EXPECT_EQ(exclusive, 1);
+        ::close(raw);
+    } else {
+        EXPECT_EQ(errno, EBUSY);
+    }
+
+    // The first one still talks to the device; once it closes, the port is free.
+    EXPECT_TRUE(RadioState.SenseStatus(1));
+    port.close();
+    EXPECT_TRUE(other.open(sim.ptyPath()));
+    EXPECT_TRUE(other.openError().isEmpty());
+}
+
+TEST_F(SerialPtyTest, OpenFailuresNameThePathTheReasonAndTheFix)
+{
+    EXPECT_FALSE(port.open("/dev/ttyNoSuchPort"));
+    EXPECT_EQ(port.openError(), "/dev/ttyNoSuchPort: No such file or directory.");
+    EXPECT_FALSE(port.open("/dev/null"));
+    EXPECT_EQ(port.openError(), "/dev/null: this is not a serial port.");
+
+    // A pseudo-terminal belongs to the group "tty"; that is the group to join.
+    SimProcess sim({});
+    ASSERT_TRUE(sim.started());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(sim.ptyPath()).constData(), &st), 0);
+    const struct group* owner = ::getgrgid(st.st_gid);
+    ASSERT_NE(owner, nullptr);
+    const QString group = QString::fromLocal8Bit(owner->gr_name);
+    EXPECT_EQ(TermiosSerialPort::describeOpenFailure(sim.ptyPath(), EACCES),
+              sim.ptyPath() + ": Permission denied.\nTo use this port, add your user to the group \"" + group
+                  + "\" that owns it (for example: sudo usermod -a -G " + group + " $USER), then log out and back in.");
+    EXPECT_TRUE(TermiosSerialPort::describeOpenFailure("/dev/ttyGone", EACCES).contains("\"dialout\""))
+        << "usually dialout";
 }
 
 } // namespace

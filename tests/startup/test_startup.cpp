@@ -109,7 +109,7 @@ TEST_F(StartupTest, PortThatDoesNotOpenIsReportedAndTheStartupGoesOn)
     ports = {{"ttyGone", "/dev/ttyGone"}};
     writePrefs({"PortName", "ttyGone", "Tab", "4"});
     Window1* w = start();
-    EXPECT_EQ(prompts.messages, QStringList{"Error opening serial port"});
+    EXPECT_EQ(prompts.messages, QStringList{"Error opening serial port\n/dev/ttyGone: No such file or directory."});
     EXPECT_GE(prompts.beeps, 1);
     EXPECT_TRUE(logLines().contains("V7 is not responding."));
     EXPECT_EQ(w->TabPanel1->currentIndex(), 4);
@@ -336,7 +336,7 @@ TEST_F(LinkTest, ChoosingAndRefreshingPorts)
     Window1* w = startOnPort();
     EXPECT_EQ(port->openCount(), 1);
     w->SerialPortMenu->setCurrentIndex(0);
-    EXPECT_EQ(prompts.messages, QStringList{"Unable to open serial port ttyS0"});
+    EXPECT_EQ(prompts.messages, QStringList{"Unable to open serial port ttyS0\n/dev/ttyS0: No such file or directory."});
     EXPECT_FALSE(port->isOpen());
     EXPECT_EQ(w->m_PortName, "ttyS0");
 

@@ -25,8 +25,11 @@ SimulatedPort::~SimulatedPort()
 bool SimulatedPort::open(const QString& path)
 {
     close();
-    if (path != m_path || m_unplugged)
+    m_openError.clear();
+    if (path != m_path || m_unplugged) {
+        m_openError = path + QStringLiteral(": No such file or directory.");
         return false;
+    }
     m_open = true;
     ++m_openCount;
     m_poll->start();

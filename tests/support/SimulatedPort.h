@@ -17,6 +17,7 @@ public:
     bool open(const QString& path) override;
     void close() override;
     bool isOpen() const override { return m_open; }
+    QString openError() const override { return m_openError; }
     QString path() const override { return m_open ? m_path : QString(); }
     void setBaudRate(int bitsPerSecond) override { m_baud = bitsPerSecond; }
     int baudRate() const override { return m_baud; }
@@ -45,6 +46,7 @@ private:
     V7Device& m_device;
     Clock& m_clock;
     QString m_path;
+    QString m_openError;
     bool m_open = false;
     bool m_unplugged = false;
     qint64 m_unplugAfter = -1;
