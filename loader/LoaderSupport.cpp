@@ -91,7 +91,10 @@ bool endLoad(const LoadEnding& ending, bool whole)
     bool result = RadioState.Refresh(10);
     if (ending.afterRevisionRead)
         ending.afterRevisionRead();
-    if (checkLoadedRevision(ending.texts, view.availableText(ending.image), FormatVersion(ending.installedRevision())))
+    // Without a revision read of its own the image is never reported
+    // complete: the revision held from before the load proves nothing.
+    const QString reported = result ? FormatVersion(ending.installedRevision()) : QStringLiteral("--");
+    if (checkLoadedRevision(ending.texts, view.availableText(ending.image), reported))
         result = true;
     return whole && result;
 }

@@ -218,6 +218,26 @@ TEST_P(McuDeviceGoesAway, MidImageFailsWithoutTheFinalBlock)
 INSTANTIATE_TEST_SUITE_P(Ways, McuDeviceGoesAway, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Unplugged" : "StopsAnswering"; });
 
+// An image of the installed revision: the revision held from before the
+// load matches the file, so only the load's own read can tell.
+class McuReadFailsAfterTheLoad : public McuLoadTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(McuReadFailsAfterTheLoad, IsNeverReportedComplete)
+{
+    view.available[FirmwareImage::MCU] = "01.35";
+    device->config().revisionsAfterLoad["#RVM;"] = "01.35";
+    device->config().vanishAfterBlocks = GetParam();
+    EXPECT_FALSE(MCULoader.Load());
+    EXPECT_FALSE(view.history.contains("MCU firmware load is complete")) << view.history.join(" | ").toStdString();
+    EXPECT_FALSE(loadingSink.messages().contains("MCU firmware load is complete"));
+    EXPECT_EQ(activityFrom("Loaded V7 firmware revision01.35\nV7 responded with revision --"),
+              (QStringList{"Loaded V7 firmware revision01.35\nV7 responded with revision --",
+                           "MCU verification failed. Reload MCU firmware.", kFailed}));
+}
+
+// Gone in the middle of the image, and after its last data block.
+INSTANTIATE_TEST_SUITE_P(Moments, McuReadFailsAfterTheLoad, ::testing::Values(2, 3));
+
 TEST_F(McuLoadTest, CancelNoGoesOnAndYesEndsTheImage)
 {
     prompts.cautionAnswers = {false, true};
