@@ -192,7 +192,7 @@ TEST_F(McuLoadTest, BlockGivenUpFailsTheImageWithoutTheFinalBlock)
     EXPECT_FALSE(writesOfSize(133).contains(kMcuFinal));
     EXPECT_EQ(activityFrom("V7 Block write failed at address: 0x4080"),
               (QStringList{"V7 Block write failed at address: 0x4080", "Waiting 20 seconds for reset to complete",
-                           "Loaded V7 firmware revision01.36\nV7 responded with revision 01.35",
+                           "Loaded V7 firmware revision01.36\nV7 responded with revision --",
                            "MCU verification failed. Reload MCU firmware.", kFailed}));
 }
 

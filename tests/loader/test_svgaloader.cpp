@@ -149,7 +149,7 @@ TEST_F(SvgaLoadTest, CancelSeenByTheSenderFailsTheIncompleteImage)
     EXPECT_EQ(activityFrom("SVGA Block write failed at address: 0x1D000400"),
               (QStringList{"SVGA Block write failed at address: 0x1D000400",
                            "Waiting 15 seconds for V7 to leave passthru", "Waiting 20 seconds for reset to complete",
-                           "Loaded SVGA firmware revision 01.21\nSVGA responded with revision 00.00",
+                           "Loaded SVGA firmware revision 01.21\nSVGA responded with revision --",
                            "SVGA verification failed. Reload SVGA firmware.", "SVGA firmware load was cancelled.",
                            "Turn V7 off and back on to reset.",
                            "The V7 may remain in bootloader state until firmware  is loaded.", kFailed}));
