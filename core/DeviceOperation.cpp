@@ -8,15 +8,21 @@
 namespace {
 int g_running = 0;
 std::vector<std::function<void()>> g_whenIdle;
+std::function<void()> g_onStart;
 } // namespace
 
 DeviceOperation::DeviceOperation() : m_refused(g_running > 0)
 {
-    if (m_refused)
+    if (m_refused) {
         Platform::prompts().beep();
-    else
-        ++g_running;
+        return;
+    }
+    ++g_running;
+    if (g_running == 1 && g_onStart)
+        g_onStart();
 }
+
+void DeviceOperation::setOnStart(std::function<void()> action) { g_onStart = std::move(action); }
 
 DeviceOperation::~DeviceOperation()
 {

@@ -16,6 +16,9 @@ public:
     bool refused() const { return m_refused; }
 
     static bool running();
+    // Runs at the start of every operation that is not refused (the main
+    // window reopens a port that went away there).
+    static void setOnStart(std::function<void()> action);
     // Runs action now when no operation runs, otherwise once the last one ends.
     static void whenIdle(std::function<void()> action);
 

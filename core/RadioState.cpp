@@ -54,7 +54,7 @@ double RadioStateModule::SenseBaudRate(int n)
             if (TestBaudRate(rate, int(rate), found))
                 break;
         }
-        if (found)
+        if (found || Platform::serial().gone())
             break;
         clock.sleepMs(30);
         --n;
@@ -125,7 +125,7 @@ bool RadioStateModule::SendReadCommand(const QString& command)
             port.flush();
             return true;
         }
-        if (attempt >= kCommandAttempts)
+        if (attempt >= kCommandAttempts || port.gone())
             break;
         clock.pauseProcessingEvents(250);
     }
@@ -207,12 +207,16 @@ bool RadioStateModule::Refresh(int n)
     if (SenseStatus(1))
         Globals.m_FirmwareStatus = QStringLiteral("Main");
     bool result = ReadFirmWareVersions();
-    while (!result && n > 0) {
+    // No retries on a port that went away.
+    while (!result && n > 0 && !Platform::serial().gone()) {
         --n;
         clock.sleepMs(500);
         const bool s = SenseStatus(1);
         result = s && Globals.firmwareStatusIs("Main") && ReadFirmWareVersions();
         clock.yield();
     }
+    // Nothing answers on a port that went away.
+    if (Platform::serial().gone())
+        setStatus(QStringLiteral("Unknown"));
     return result;
 }

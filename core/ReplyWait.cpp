@@ -43,7 +43,7 @@ QByteArray ReplyWait::collect(ReplyRead read, ReplyPause pause, int tickLimit,
         else
             held = next;
         clock.yield();
-    } while (!done(held) && clock.ticks() - m_startTicks <= tickLimit);
+    } while (!done(held) && clock.ticks() - m_startTicks <= tickLimit && !port.gone());
     return held;
 }
 

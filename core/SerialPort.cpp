@@ -15,3 +15,11 @@ QString SerialPort::openFailureText(const QString& firstLine) const
     const QString reason = openError();
     return reason.isEmpty() ? firstLine : firstLine + u'\n' + reason;
 }
+
+void SerialPort::setGone(const QString& path)
+{
+    if (m_gone)
+        return;
+    m_gone = true;
+    emit wentAway(path);
+}

@@ -42,6 +42,10 @@ public:
     virtual int bytesAvailable() = 0;
     // Up to maxBytes of what has arrived, left in the input (look ahead).
     virtual QByteArray peek(int maxBytes) = 0;
+    // The device went away while the port was open (an adapter pulled out,
+    // a terminal closed); the port has closed itself. Reply waits end at
+    // once on it. A successful open clears it.
+    bool gone() const { return m_gone; }
     // Blocks the thread up to ms milliseconds until new bytes arrive; true
     // when some did. A port without a descriptor just sleeps. Only the clock
     // seam calls it, so that tests run it in virtual time.
@@ -49,4 +53,15 @@ public:
 
 signals:
     void dataAvailable();
+    // The device at path went away (see gone()).
+    void wentAway(const QString& path);
+
+protected:
+    // For implementations: the device at path went away (after closing), or
+    // an open worked.
+    void setGone(const QString& path);
+    void clearGone() { m_gone = false; }
+
+private:
+    bool m_gone = false;
 };

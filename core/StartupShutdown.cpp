@@ -132,6 +132,20 @@ void Window1::Event_Open()
     Globals.SetStatusText(QStringLiteral("Tarvonix V7 Utility for Linux Revision ") + programRevision(), false);
     GetOSVersion();
 
+    // A port that goes away ends what runs on it (the device link sees to
+    // that); the title stops naming it, and the next device action opens it
+    // again by its name once it is back.
+    connect(Serial1, &SerialPort::wentAway, this, [this](const QString& path) {
+        setWindowTitle(QStringLiteral("Tarvonix V7 Utility Revision ") + programRevision());
+        Globals.SetStatusText(QStringLiteral("The serial port ") + path
+                                  + QStringLiteral(" went away; check the cable and the adapter."),
+                              false);
+    });
+    DeviceOperation::setOnStart([this] {
+        if (Serial1->gone() && m_Port >= 0 && m_Port < SerialPortMenu->count())
+            Serial1->open(SerialPortMenu->itemData(int(m_Port)).toString());
+    });
+
     const QList<SerialPortEntry> ports = SerialPortList::systemPorts();
     Serial1->setRTS(false);
     for (qsizetype j = 0; j < ports.size(); ++j) {

@@ -90,6 +90,7 @@ bool TermiosSerialPort::open(const QString& path)
     }
     m_fd = fd;
     m_path = path;
+    clearGone();
     m_input.clear();
     applyLineSettings();
     applyModemLines();
@@ -117,6 +118,7 @@ void TermiosSerialPort::lose()
 {
     // The device went away (unplugged adapter, closed pseudo-terminal).
     close();
+    setGone(m_path);
 }
 
 void TermiosSerialPort::applyLineSettings()

@@ -48,6 +48,9 @@ bool sendBlock(const QByteArray& block, quint32 count, const QString& expected, 
                 Globals.SetStatusText(QStringLiteral("Retry %1 successful at address %2").arg(retries).arg(retryAt));
             return true;
         }
+        // Nothing more is tried on a port that went away.
+        if (port.gone())
+            return false;
         ++retries;
     }
     return false;

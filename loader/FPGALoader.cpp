@@ -131,7 +131,7 @@ bool FPGALoaderModule::EnterDownloadMode()
             return false;
         if (hasEcho(reply))
             return true;
-        if (sends == kEntryAttempts) {
+        if (sends == kEntryAttempts || Platform::serial().gone()) {
             Globals.SetStatusText(Globals.m_strCaption + QStringLiteral(" Bootstrap Loader did not echo \"D\""));
             Globals.SetStatusText(QStringLiteral("Remove power and retry firmware load"));
             return false;

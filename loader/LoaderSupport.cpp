@@ -84,6 +84,12 @@ bool checkLoadedRevision(const RevisionCheckTexts& texts, const QString& availab
 bool endLoad(const LoadEnding& ending, bool whole)
 {
     LoadView& view = loadView();
+    // A port that went away ends the image at once: no final block, no
+    // waits and no revision read on it.
+    if (Platform::serial().gone()) {
+        RadioState.setStatus(QStringLiteral("Unknown"));
+        return false;
+    }
     if (whole)
         ending.sendFinalBlock();
     view.setProgressMaximum(0);

@@ -106,7 +106,7 @@ bool SVGALoaderModule::EnterDownloadMode()
     for (int attempt = 1;; ++attempt) {
         if (withinV3(handshake({"U", ReplyRead::ReplaceAll, ReplyPause::Sleep5, 60, twoChars})))
             break;
-        if (attempt == kSyncAttempts) {
+        if (attempt == kSyncAttempts || Platform::serial().gone()) {
             Globals.SetStatusText(QStringLiteral("No response to SVGA boot block Sync command (U)") + failEnd);
             return false;
         }

@@ -1,6 +1,7 @@
 #include "ui/Window1.h"
 
 #include "core/Clock.h"
+#include "core/DeviceOperation.h"
 #include "core/LogTextArea.h"
 #include "core/Platform.h"
 #include "core/ProgramInfo.h"
@@ -204,6 +205,7 @@ Window1::Window1(QWidget* parent) : QMainWindow(parent)
 
 Window1::~Window1()
 {
+    DeviceOperation::setOnStart(nullptr);
     if (Globals.statusSink == this)
         Globals.statusSink = nullptr;
     if (&Platform::serial() == Serial1)

@@ -100,9 +100,17 @@ TEST_F(SerialPtyTest, DeviceThatVanishesLeavesAClosedPort)
     SimProcess sim({});
     ASSERT_TRUE(start(sim));
     EXPECT_TRUE(RadioState.SenseStatus(1));
+    QStringList wentAway;
+    QObject::connect(&port, &SerialPort::wentAway, [&](const QString& path) { wentAway << path; });
     sim.vanish();
-    EXPECT_FALSE(RadioState.Refresh(0));
+    // Ten refresh retries would take seconds; on a port that is gone, none run.
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(RadioState.Refresh(10));
+    EXPECT_LT(timer.elapsed(), 1000);
     EXPECT_FALSE(port.isOpen());
+    EXPECT_TRUE(port.gone());
+    EXPECT_EQ(wentAway, QStringList{sim.ptyPath()});
     EXPECT_EQ(Globals.m_FirmwareStatus, "Unknown");
     EXPECT_TRUE(port.readAll().isEmpty());
 }

@@ -238,6 +238,25 @@ TEST_P(McuReadFailsAfterTheLoad, IsNeverReportedComplete)
 // Gone in the middle of the image, and after its last data block.
 INSTANTIATE_TEST_SUITE_P(Moments, McuReadFailsAfterTheLoad, ::testing::Values(2, 3));
 
+// Unplugged after two blocks: nothing more is tried or waited for on the port.
+TEST_F(McuLoadTest, PortThatGoesAwayEndsTheLoadAtOnce)
+{
+    view.onProgress = [this](int update) {
+        if (update == 3)
+            port->unplug();
+    };
+    const qint64 start = clock.microseconds();
+    EXPECT_FALSE(MCULoader.Load());
+    EXPECT_LT(clock.microseconds() - start, 3'000'000) << "no retries, no restart wait, no revision reads";
+    EXPECT_EQ(writesOfSize(133).size(), 2);
+    EXPECT_EQ(device->received(Target::MCU).finalBlocks, 0);
+    EXPECT_EQ(activityFrom("V7 Block write failed at address: 0x4100"),
+              (QStringList{"V7 Block write failed at address: 0x4100", kFailed}));
+    EXPECT_TRUE(port->gone());
+    EXPECT_EQ(Globals.m_FirmwareStatus, "Unknown");
+    EXPECT_EQ(view.installed[FirmwareImage::MCU].last(), "--");
+}
+
 TEST_F(McuLoadTest, CancelNoGoesOnAndYesEndsTheImage)
 {
     prompts.cautionAnswers = {false, true};

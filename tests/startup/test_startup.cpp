@@ -396,6 +396,31 @@ TEST_F(LinkTest, RefreshWithoutTheChosenPortSelectsNoneAndClosesIt)
     EXPECT_TRUE(port->isOpen());
 }
 
+// An unplugged adapter: the next action ends at once with one line naming
+// the port, the title drops it, and once the adapter is back the action
+// after that opens the port again by its name.
+TEST_F(LinkTest, PortThatWentAwayIsReopenedByTheNextAction)
+{
+    Window1* w = startOnPort();
+    w->TestCommunicationsButton->click();
+    ASSERT_TRUE(w->windowTitle().endsWith("on ttyV7sim at 38400 bit/s"));
+    port->unplug();
+    const qint64 start = clock.microseconds();
+    w->TestCommunicationsButton->click();
+    EXPECT_LT(clock.microseconds() - start, 1'000'000) << "no retries on a port that went away";
+    EXPECT_EQ(message(), "V7 is not responding.");
+    EXPECT_EQ(logLines().filter("went away").size(), 1);
+    EXPECT_TRUE(logLines().contains("The serial port /dev/ttyV7sim went away; check the cable and the adapter."));
+    EXPECT_EQ(w->windowTitle(), "Tarvonix V7 Utility Revision 1.0.0");
+    EXPECT_EQ(installedLabels(w), QStringList(7, "--"));
+
+    port->plugBackIn();
+    w->TestCommunicationsButton->click();
+    EXPECT_TRUE(port->isOpen());
+    EXPECT_EQ(message(), "V7 MCU Revision 01.35. \nttyV7sim RS232 speed 38400 bit/s.");
+    EXPECT_TRUE(w->windowTitle().endsWith("on ttyV7sim at 38400 bit/s"));
+}
+
 TEST_F(LinkTest, CheckVersionsNowScansReadsAndCompares)
 {
     Window1* w = startOnPort();

@@ -31,6 +31,7 @@ bool SimulatedPort::open(const QString& path)
         return false;
     }
     m_open = true;
+    clearGone();
     ++m_openCount;
     m_poll->start();
     return true;
@@ -45,13 +46,20 @@ void SimulatedPort::close()
 
 void SimulatedPort::pull()
 {
-    if (m_open && !m_unplugged)
+    if (m_open && m_unplugged) {
+        // As on a real terminal: the next read sees the hang-up and closes.
+        close();
+        setGone(m_path);
+    }
+    if (m_open)
         m_input += m_device.takeOutput(m_clock.microseconds());
 }
 
 void SimulatedPort::write(const QByteArray& bytes)
 {
-    if (!m_open || m_unplugged)
+    if (m_open && m_unplugged)
+        pull();
+    if (!m_open)
         return;
     QByteArray sent = bytes;
     if (m_unplugAfter >= 0 && m_written + sent.size() >= m_unplugAfter) {

@@ -33,6 +33,12 @@ public:
 
     // The adapter is pulled out: the port reads and writes nothing from now on.
     void unplug() { m_unplugged = true; }
+    // The adapter is back: the port opens again.
+    void plugBackIn()
+    {
+        m_unplugged = false;
+        m_unplugAfter = -1;
+    }
     // Once this many bytes were written, the adapter is pulled out.
     void unplugAfterBytes(qint64 n) { m_unplugAfter = n; }
     bool rts() const { return m_rts; }
