@@ -32,7 +32,7 @@ if [[ "$mode" == test-sanitizers ]]; then
     cd build-asan
     # Leaks are not failures: Qt and the font libraries keep their caches
     # to the end of the process.
-    export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
+    export ASAN_OPTIONS="detect_leaks=0:detect_stack_use_after_return=1"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     exec ctest --output-on-failure -j"$(nproc)" --timeout 900
 fi

@@ -52,6 +52,7 @@ public:
     int terminate(int timeoutMs = 20000);
     int waitForExit(int timeoutMs);
     bool running() const { return m_process.state() == QProcess::Running; }
+    qint64 pid() const { return m_process.processId(); }
 
 private:
     QTemporaryDir m_home;

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -70,6 +71,33 @@ protected:
         const int menuHeight = height - 580;
         ASSERT_GT(menuHeight, 0) << shell.toStdString();
         xdotool(x.display(), {"mousemove", "--window", window, "455", QString::number(menuHeight + 261), "click", "1"});
+    }
+    // Clicks "Send All New Firmware to V7".
+    void clickSendNew()
+    {
+        const QString window = xdotool(x.display(), {"search", "--onlyvisible", "--name", "^Tarvonix V7 Utility"})
+                                   .split(u'\n').value(0);
+        ASSERT_FALSE(window.isEmpty());
+        const QString shell = xdotool(x.display(), {"getwindowgeometry", "--shell", window});
+        const int height = shell.section("HEIGHT=", 1).section(u'\n', 0, 0).toInt();
+        const int menuHeight = height - 580;
+        ASSERT_GT(menuHeight, 0) << shell.toStdString();
+        xdotool(x.display(), {"mousemove", "--window", window, "455", QString::number(menuHeight + 297), "click", "1"});
+    }
+    // Clicks the loading window's button ("Cancel" while the run goes on).
+    void clickLoadingButton()
+    {
+        const QString window =
+            xdotool(x.display(), {"search", "--onlyvisible", "--name", "^Loading V7 Firmware$"}).split(u'\n').value(0);
+        ASSERT_FALSE(window.isEmpty());
+        xdotool(x.display(), {"mousemove", "--window", window, "435", "219", "click", "1"});
+    }
+    // The cancel question: a third window of the program, over the main
+    // and the loading window.
+    bool questionShown(const AppProcess& app) const
+    {
+        const QString ids = xdotool(x.display(), {"search", "--onlyvisible", "--pid", QString::number(app.pid())});
+        return ids.split(u'\n', Qt::SkipEmptyParts).size() > 2;
     }
     bool loadingShown() const
     {
@@ -146,6 +174,88 @@ TEST_F(EndToEndLoadTest, TerminationWhileTheLoadingWindowWaitsEndsTheProgram)
     EXPECT_EQ(app.terminate(5000), 0) << "still running 5 s after the request";
     const QStringList prefs = app.prefsLines();
     EXPECT_TRUE(prefs.contains("winLEFT")) << "the settings are written";
+}
+
+// A device that takes 0.8 s a block: a real click on "Cancel" during an FPGA
+// image's data blocks is seen at the next block, not at the final one.
+TEST_F(EndToEndLoadTest, CancelClickIsSeenAtTheNextBlock)
+{
+    SimProcess sim({"--block-time-us", "800000", "--pass-through-ms", "500"}, link);
+    ASSERT_TRUE(sim.started());
+    AppProcess app;
+    const QString folder = app.dataFolder() + "fw/";
+    QDir().mkpath(folder);
+    QFile file(folder + "v7f01_0102.bin");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(fpgaImageFile(16 * 512, 1));
+    file.close();
+    const QString portName = link.mid(5);
+    app.writePrefs({"First", "1", "PortName", portName, "Tab", "1", "FolderPath", folder});
+    ASSERT_TRUE(app.start(x));
+    ASSERT_TRUE(app.waitForTitle(QString("on %1 at 38400 bit/s$").arg(portName), 30000))
+        << app.mainWindowTitle().toStdString();
+
+    // The FPGA blocks the host has written so far, the final one included.
+    const auto blocks = [&] {
+        QStringList out;
+        for (const QString& entry : sim.record()) {
+            if (entry.size() == 6 + 531)
+                out << entry;
+        }
+        return out;
+    };
+    clickSendNew();
+    ASSERT_TRUE(waitFor([&] { return loadingShown(); }, 10000)) << "the loading window opens";
+    ASSERT_TRUE(waitFor([&] { return blocks().size() >= 3; }, 15000)) << "into the data blocks";
+    const qsizetype atClick = blocks().size();
+    clickLoadingButton();
+    // Five blocks' time: at most the block in flight goes on.
+    QThread::msleep(4000);
+    const QStringList after = blocks();
+    EXPECT_LE(after.size() - atClick, 1) << after.size() - atClick << " blocks were sent after the click";
+    for (const QString& block : after)
+        EXPECT_FALSE(block.mid(6).startsWith("\xFF\xFF")) << "no final block after a cancel";
+}
+
+// The same for the MCU image, whose loader asks before its next block.
+TEST_F(EndToEndLoadTest, CancelClickIsAskedAboutBeforeTheNextMcuBlock)
+{
+    SimProcess sim({"--block-time-us", "800000", "--value", "#RVS;=99.99"}, link);
+    ASSERT_TRUE(sim.started());
+    AppProcess app;
+    const QString folder = app.dataFolder() + "fw/";
+    QDir().mkpath(folder);
+    QFile file(folder + "v7m0136.hex");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(hexImage({{0x4000, pattern(128 * 16, 3)}}));
+    file.close();
+    const QString portName = link.mid(5);
+    app.writePrefs({"First", "1", "PortName", portName, "Tab", "1", "FolderPath", folder});
+    ASSERT_TRUE(app.start(x));
+    ASSERT_TRUE(app.waitForTitle(QString("on %1 at 38400 bit/s$").arg(portName), 30000))
+        << app.mainWindowTitle().toStdString();
+
+    const auto blocks = [&] {
+        qsizetype n = 0;
+        for (const QString& entry : sim.record())
+            n += entry.size() == 6 + 133;
+        return n;
+    };
+    clickSendAll();
+    ASSERT_TRUE(waitFor([&] { return loadingShown(); }, 10000)) << "the loading window opens";
+    ASSERT_TRUE(waitFor([&] { return blocks() >= 3; }, 15000)) << "into the data blocks";
+    const qsizetype atClick = blocks();
+    QElapsedTimer sinceClick;
+    clickLoadingButton();
+    sinceClick.start();
+    EXPECT_TRUE(waitFor([&] { return questionShown(app); }, 15000));
+    EXPECT_LT(sinceClick.elapsed(), 2500) << "the click was asked about " << sinceClick.elapsed() << " ms later";
+    EXPECT_LE(blocks() - atClick, 1);
+    // Escape answers "No": the load goes on at once.
+    xdotool(x.display(), {"key", "Escape"});
+    EXPECT_TRUE(waitFor([&] { return !questionShown(app); }, 5000));
+    const qsizetype atAnswer = blocks();
+    EXPECT_TRUE(waitFor([&] { return blocks() > atAnswer; }, 3000));
 }
 
 } // namespace
