@@ -11,8 +11,6 @@ void Window1::CopyNewFilesButton_Action() {}
 void Window1::DoMacDownload() {}
 void Window1::FTPTimer_Action() {}
 
-void Window1::SaveConfigButton_Action() {}
-void Window1::RestoreConfigButton_Action() {}
 
 void Window1::CommandMacroButton_Action(int) {}
 void Window1::ProcessCommandMacro(int) {}
