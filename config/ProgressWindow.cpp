@@ -113,10 +113,15 @@ void ProgressWindow::closeByOperation()
 void ProgressWindow::closeEvent(QCloseEvent* event)
 {
     // The desktop's close (such as Alt+F4) counts only once "Close" may be pressed.
-    if (m_closing || CloseIt->isEnabled())
+    if (m_closing || CloseIt->isEnabled()) {
         event->accept();
-    else
+        // Closed is gone: the next use makes a fresh window even before this
+        // one is deleted.
+        if (g_progressWindow == this)
+            g_progressWindow = nullptr;
+    } else {
         event->ignore();
+    }
     m_closing = false;
 }
 
