@@ -12,7 +12,8 @@
 //
 // Prints "PTY <slave path>" once the terminal is ready. SIGUSR1 makes the
 // device vanish (the terminal is closed), as does --vanish-after-blocks;
-// SIGTERM ends the program. --record-image writes the images received after
+// SIGTERM ends the program; SIGUSR2 inverts every byte of the configuration
+// memory, as if the user had changed the settings at the front panel. --record-image writes the images received after
 // each final block and at the end, one line per run of bytes:
 // "MCU|SVGA|FPGAk <address hex> <bytes hex>". --config-memory gives the
 // configuration memory's 4096 bytes; --config-record writes them after every
@@ -42,6 +43,8 @@ volatile std::sig_atomic_t g_vanish = 0;
 
 void onStop(int) { g_stop = 1; }
 void onVanish(int) { g_vanish = 1; }
+volatile std::sig_atomic_t g_changeConfig = 0;
+void onChangeConfig(int) { g_changeConfig = 1; }
 
 qint64 nowUs()
 {
@@ -263,6 +266,7 @@ int main(int argc, char* argv[])
     std::signal(SIGTERM, onStop);
     std::signal(SIGINT, onStop);
     std::signal(SIGUSR1, onVanish);
+    std::signal(SIGUSR2, onChangeConfig);
     std::printf("PTY %s\n", slavePath.toLocal8Bit().constData());
     std::fflush(stdout);
 
@@ -272,6 +276,13 @@ int main(int argc, char* argv[])
         if (!imageFile.isEmpty() && images != imagesWritten) {
             writeImages(device, imageFile);
             imagesWritten = images;
+        }
+        if (g_changeConfig) {
+            g_changeConfig = 0;
+            for (char& byte : device.config().configMemory)
+                byte = char(~byte);
+            if (!configRecord.isEmpty())
+                writeWhole(configRecord, device.configMemory());
         }
         if ((g_vanish || device.vanished()) && !vanished) {
             vanished = true;
