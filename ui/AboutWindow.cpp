@@ -87,10 +87,10 @@ AboutWindow::AboutWindow(QWidget* parent)
     StaticText3 = makeLabel(GroupBox1, this, QStringLiteral("StaticText3"), {92, 94, 214, 20},
                             QStringLiteral("All rights reserved."), 12);
     StaticText5 = makeLabel(GroupBox1, this, QStringLiteral("StaticText5"), {102, 114, 194, 20},
-                            QStringLiteral("Linux edition, built on Qt 6"), 12);
+                            QStringLiteral("Linux edition"), 12);
     StaticText5_Open();
     StaticText6 = makeLabel(GroupBox1, this, QStringLiteral("StaticText6"), {40, 133, 319, 20},
-                            QStringLiteral("Qt 6 (LGPL 3) and libcurl (curl licence) inside"), 12);
+                            QStringLiteral("Built on Qt 6 (LGPLv3) and libcurl (curl licence)"), 12);
 
     PushButton1 = makeButton(this, QStringLiteral("PushButton1"), {20, 176, 182, 20},
                              QStringLiteral("View License Agreement"));
