@@ -100,9 +100,9 @@ int main(int argc, char* argv[])
     ok &= help && save(help, folder, QStringLiteral("10-help"));
     if (help) {
         help->navigation->setCurrentIndex(2);
-        help->runSearch(QStringLiteral("dialout"));
+        help->runSearch(QStringLiteral("Refresh Port List"));
         help->searchResults->setCurrentRow(0);
-        help->showPage(QStringLiteral("SerialPortsLinux.htm"));
+        help->showPage(QStringLiteral("PortPage.htm"));
         ok &= save(help, folder, QStringLiteral("11-help-search"));
         help->close();
     }

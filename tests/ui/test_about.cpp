@@ -154,6 +154,12 @@ TEST_F(AboutTest, ViewLicenseAgreementOpensOneReadOnlyViewerAndRaisesIt)
     EXPECT_TRUE(prompts.messages.isEmpty());
     EXPECT_EQ(viewer->TextArea1->toPlainText(), text);
 
+    // Resizing stretches the text and keeps "Ok" at the bottom right corner.
+    viewer->resize(880, 603);
+    QApplication::processEvents();
+    EXPECT_EQ(viewer->TextArea1->geometry(), QRect(13, 14, 854, 538));
+    EXPECT_EQ(viewer->PushButton1->geometry(), QRect(780, 564, 80, 20));
+
     // The viewer lives on when the About window closes; "Ok" closes it.
     about->close();
     settle();
