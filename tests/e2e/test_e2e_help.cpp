@@ -9,6 +9,12 @@ namespace {
 class EndToEndHelpTest : public EndToEndFixture {
 protected:
     EndToEndHelpTest() : EndToEndFixture("ttyV7e2ehelp") {}
+    // No device here: only the X server is needed.
+    void SetUp() override
+    {
+        if (!x.running())
+            GTEST_SKIP() << "no X server (Xvfb) here";
+    }
 };
 
 // The real program: F1 opens the help, Alt+H and A the About window, and a
