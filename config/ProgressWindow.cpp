@@ -137,4 +137,6 @@ void ProgressWindowView::repaintWindow() { ProgressWindow::ProgressWin()->repain
 
 void ProgressWindowView::repaintLog() { ProgressWindow::ProgressWin()->ActivityLog->viewport()->repaint(); }
 
-void ProgressWindowView::repaintBar() { ProgressWindow::ProgressWin()->ProgressBar1->repaint(); }
+// The bar is drawn at the exchange's first event pass, while the next
+// command is on the line, rather than before the command is written.
+void ProgressWindowView::repaintBar() { ProgressWindow::ProgressWin()->ProgressBar1->update(); }

@@ -69,6 +69,8 @@ void endOperation()
 
 void logPortGone(const QString& portPath)
 {
+    if (portPath.isEmpty())
+        return;
     Globals.SetStatusText(QStringLiteral("The serial port %1 is no longer available.").arg(portPath), false);
 }
 

@@ -3,7 +3,15 @@
 #include "core/Platform.h"
 #include "tests/config/ConfigFixture.h"
 
+#include "config/FileTypes1.h"
+
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QMimeDatabase>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -236,6 +244,37 @@ TEST_F(ConfigFileTest, BothPassesCountTheSameTotals)
     EXPECT_EQ(totals[15], 256);
     EXPECT_EQ(M.m_wLines, 134);
     EXPECT_TRUE(M.fileVerified());
+}
+
+TEST(ConfigFileTypes, DialogFilterAndDesktopType)
+{
+    EXPECT_EQ(FileTypes1.All(), "V7 Configuration File;Windows V7 Config File;");
+    const QStringList filters = FileTypes1.dialogFilter().split(";;");
+    ASSERT_EQ(filters.size(), 2);
+    EXPECT_TRUE(filters[0].startsWith("V7 Configuration File ("));
+    EXPECT_TRUE(filters[1].startsWith("Windows V7 Config File ("));
+    for (const QString& filter : filters) {
+        const QString pattern = filter.section('(', 1).chopped(1);
+        const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(pattern));
+        for (const char* shown : {"20260101T120000.V7Config", "a.v7config", "B.V7CONFIG"})
+            EXPECT_TRUE(re.match(shown).hasMatch()) << shown;
+        for (const char* hidden : {"notes.txt", "a.V7Config.bak", "V7Config"})
+            EXPECT_FALSE(re.match(hidden).hasMatch()) << hidden;
+    }
+
+    // The shared-mime-info entry that the install ships.
+    QTemporaryDir data;
+    QDir().mkpath(data.filePath("mime/packages"));
+    ASSERT_TRUE(QFile::copy(V7_MIME_XML, data.filePath("mime/packages/v7utility.xml")));
+    if (QProcess::execute("update-mime-database", {data.filePath("mime")}) != 0)
+        GTEST_SKIP() << "no update-mime-database here";
+    const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(data.path()));
+    const QMimeType type = QMimeDatabase().mimeTypeForFile("radio.V7Config", QMimeDatabase::MatchExtension);
+    qputenv("XDG_DATA_DIRS", dataDirs);
+    EXPECT_EQ(type.name(), "application/x-v7config");
+    EXPECT_EQ(type.comment(), "V7 Configuration File");
+    EXPECT_TRUE(type.inherits("text/plain"));
 }
 
 } // namespace
