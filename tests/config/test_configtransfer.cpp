@@ -43,7 +43,10 @@ TEST_F(ConfigTransferTest, CommandsCarryTheirChecksums)
 TEST_F(ConfigTransferTest, SaveReadsEveryBlockInOrderIntoTheFile)
 {
     const QByteArray file = saveToBytes();
-    EXPECT_EQ(configCommands(), readCommands());
+    QStringList wire;
+    for (const QString& command : readCommands())
+        wire.append("38400:" + command);
+    EXPECT_EQ(wireLog(), wire) << "nothing else on the line";
     EXPECT_EQ(file, configFile(device->configMemory()));
     EXPECT_EQ(view.maxima, QList<int>{4096});
     EXPECT_EQ(view.value, 4096);
@@ -145,7 +148,10 @@ TEST_F(ConfigTransferTest, RestoreWritesTheFileAndRestartsTheDevice)
         expected.append(M.FormatEWCommand(quint8(address / 256), quint8(address % 256), 32,
                                           reinterpret_cast<const quint8*>(memory.constData() + address)));
     expected.append("#RST;");
-    EXPECT_EQ(configCommands(), expected);
+    QStringList wire;
+    for (const QString& command : expected)
+        wire.append("38400:" + command);
+    EXPECT_EQ(wireLog(), wire) << "the verify pass sends nothing";
     EXPECT_EQ(device->configMemory(), memory);
     EXPECT_GE(clock.pausedMs() - pausedBefore, 20000);
     EXPECT_EQ(view.maxima.last(), 0) << "a busy bar for the wait";
