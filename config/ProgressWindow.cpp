@@ -71,9 +71,14 @@ void ProgressWindow::SetActivityLog(const QString& text)
     // The end of the text (the empty line after the new one) becomes the
     // first visible line.
     ActivityLog->verticalScrollBar()->setValue(ActivityLog->document()->blockCount() - 1);
-    repaint();
-    ActivityLog->viewport()->repaint();
+    redraw();
     Platform::clock().processEvents();
+}
+
+void ProgressWindow::redraw()
+{
+    ActivityLog->viewport()->repaint();
+    ProgressBar1->repaint();
 }
 
 void ProgressWindow::placeOverMainWindow(int dx, int dy)
@@ -133,7 +138,7 @@ void ProgressWindowView::setProgressValue(int value) { ProgressWindow::ProgressW
 
 int ProgressWindowView::progressValue() { return qMax(0, ProgressWindow::ProgressWin()->ProgressBar1->value()); }
 
-void ProgressWindowView::repaintWindow() { ProgressWindow::ProgressWin()->repaint(); }
+void ProgressWindowView::repaintWindow() { ProgressWindow::ProgressWin()->redraw(); }
 
 void ProgressWindowView::repaintLog() { ProgressWindow::ProgressWin()->ActivityLog->viewport()->repaint(); }
 

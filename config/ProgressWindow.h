@@ -24,6 +24,9 @@ public:
     void SetActivityLog(const QString& text);
     // Places the window relative to the main window's top-left corner.
     void placeOverMainWindow(int dx, int dy);
+    // Draws the window at once: its log and bar, the only controls that
+    // change while an operation runs.
+    void redraw();
     // The operation's own close at its end.
     void closeByOperation();
 

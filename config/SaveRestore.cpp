@@ -60,7 +60,7 @@ void endOperation()
         window->SetActivityLog(QStringLiteral("Click \"Close\" to close this window"));
         window->ProgressBar1->setMaximum(kFullBar);
         window->ProgressBar1->setValue(kFullBar);
-        window->repaint();
+        window->redraw();
         Platform::clock().processEvents();
     } else if (ProgressWindow* window = ProgressWindow::existingInstance()) {
         window->closeByOperation();
