@@ -15,8 +15,9 @@
 #include <algorithm>
 
 namespace {
-// An exchange polls every 10 ms, 201 times after the first pause: it ends at
-// the first poll once 202 pauses (2020 ms, 121.2 ticks) have passed.
+// An exchange polls every 10 ms, 201 times after the first pause, so it gives
+// up after 202 pauses (2020 ms, 121.2 ticks): the wait ends at the first poll
+// past 120 ticks, which on the 10 ms grid is the end of the 202nd pause.
 constexpr int kReplyPauses = 202;
 constexpr int kReplyTickLimit = kReplyPauses * 10 * 60 / 1000 - 1;
 constexpr int kBlockAttempts = 6;
