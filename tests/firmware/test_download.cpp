@@ -175,4 +175,215 @@ INSTANTIATE_TEST_SUITE_P(
                     "Error getting directory listing from ftp server.", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+
+TEST_F(DownloadRunTest, HexFileBadOnTheFirstFetchIsFetchedAgain)
+{
+    addLocal(kInstalledFiles + QStringList{"v7fwnotes.rtf"});
+    server.addFile("v7m0136.hex", hexFile(2));
+    server.addFile("v7fwnotes.rtf", "notes");
+    ASSERT_TRUE(server.start({"--fault", "bad-content", "--fault-file", "v7m0136.hex", "--fault-count", "1"}));
+    Window1* w = startWith(server.server(), {"Verbose", "true"});
+
+    const QStringList lines = download(w);
+    EXPECT_EQ(lines.count("Copied \"v7m0136.hex\" from Tarvonix"), 2);
+    EXPECT_EQ(lines.count("\"v7m0136.hex\" verification failed"), 1);
+    EXPECT_EQ(lines.count("Deleted file \"v7m0136.hex\""), 1);
+    const qsizetype passed = lines.indexOf("\"v7m0136.hex\" verification succeeded");
+    EXPECT_GT(passed, lines.indexOf("Deleted file \"v7m0136.hex\""));
+    EXPECT_TRUE(lines.contains("Copied 2 files from Tarvonix to \"" + folder + '"'));
+    EXPECT_EQ(folderFile("v7m0136.hex"), hexFile(2));
+    EXPECT_EQ(w->MCUavailableText->text(), "01.36");
+    EXPECT_FALSE(lines.contains("Unable to copy file \"v7m0136.hex\""));
+}
+
+TEST_F(DownloadRunTest, HexFileBadThreeTimesIsGivenUpAndLeavesNoFile)
+{
+    addLocal(kInstalledFiles + QStringList{"v7fwnotes.rtf"});
+    server.addFile("v7s0121.hex", hexFile(3));
+    server.addFile("v7fwnotes.rtf", "notes");
+    ASSERT_TRUE(server.start({"--fault", "bad-content", "--fault-file", "v7s0121.hex", "--fault-count", "3"}));
+    Window1* w = startWith(server.server());
+
+    const QStringList lines = download(w);
+    EXPECT_EQ(lines.count("Copied \"v7s0121.hex\" from Tarvonix"), 3);
+    EXPECT_EQ(lines.count("\"v7s0121.hex\" verification failed"), 3);
+    EXPECT_EQ(lines.count("Deleted file \"v7s0121.hex\""), 3);
+    EXPECT_EQ(lines.count("Unable to copy file \"v7s0121.hex\""), 1);
+    // Only the notes arrived and passed.
+    EXPECT_TRUE(lines.contains("Copied 1 files from Tarvonix to \"" + folder + '"'));
+    EXPECT_FALSE(QFile::exists(folder + "v7s0121.hex"));
+    EXPECT_EQ(w->SVGAavailableText->text(), "01.20") << "the previous newest file";
+    QStringList expected = kInstalledFiles + QStringList{"v7fwnotes.rtf"};
+    expected.sort();
+    EXPECT_EQ(folderFiles(), expected);
+}
+
+TEST_F(DownloadRunTest, CutTransferLeavesTheOldFileAndNoPartOfTheNewOne)
+{
+    addLocal(kInstalledFiles);
+    addLocal({"v7fwnotes.rtf"}, "old notes");
+    server.addFile("v7f02_0103.bin", QByteArray(40000, 'f'));
+    server.addFile("v7fwnotes.rtf", QByteArray(40000, 'n'));
+    ASSERT_TRUE(server.start({"--fault", "cut", "--fault-file", "v7fwnotes.rtf"}));
+    Window1* w = startWith(server.server());
+
+    const QStringList lines = download(w);
+    EXPECT_TRUE(lines.contains("Copied \"v7f02_0103.bin\" from Tarvonix"));
+    EXPECT_FALSE(lines.contains("Copied \"v7fwnotes.rtf\" from Tarvonix"));
+    EXPECT_TRUE(lines.contains("Unable to copy file \"v7fwnotes.rtf\""));
+    EXPECT_TRUE(lines.contains("Copied 1 files from Tarvonix to \"" + folder + '"'));
+    EXPECT_EQ(folderFile("v7fwnotes.rtf"), "old notes");
+    EXPECT_EQ(folderFile("v7f02_0103.bin"), QByteArray(40000, 'f'));
+    QStringList expected = kInstalledFiles + QStringList{"v7f02_0103.bin", "v7fwnotes.rtf"};
+    expected.sort();
+    EXPECT_EQ(folderFiles(), expected) << "no partial file";
+    EXPECT_EQ(lines.last(), "Ready");
+}
+
+TEST_F(DownloadRunTest, StalledTransferTimesOutAndTheRunGoesOn)
+{
+    addLocal(kInstalledFiles + QStringList{"v7fwnotes.rtf"});
+    server.addFile("v7f03_0104.bin", "fpga 3");
+    server.addFile("v7f04_0105.bin", "fpga 4");
+    ASSERT_TRUE(server.start({"--fault", "stall-transfer", "--fault-file", "v7f03_0104.bin"}));
+    Window1* w = startWith(server.server(), {"Verbose", "true"});
+
+    const QStringList lines = download(w);
+    EXPECT_TRUE(lines.contains("Error: The connection timed out. Ending session."));
+    EXPECT_TRUE(lines.contains("Unable to copy file \"v7f03_0104.bin\""));
+    EXPECT_EQ(folderFile("v7f04_0105.bin"), "fpga 4") << "the next fetch logs on again by itself";
+    EXPECT_FALSE(QFile::exists(folder + "v7f03_0104.bin"));
+    EXPECT_EQ(lines.last(), "Ready");
+}
+
+TEST_F(DownloadRunTest, VerboseLogShowsTheProtocolWithABarePassword)
+{
+    addLocal(kInstalledFiles + QStringList{"v7fwnotes.rtf"});
+    server.addFile("v7f01_0102.bin", "fpga 1");
+    server.addFile("v7fwnotes.rtf", "notes");
+    ASSERT_TRUE(server.start());
+    Window1* w = startWith(server.server(), {"Verbose", "true", "FTPPassword", "owner@example.org"});
+
+    const QStringList lines = download(w);
+    server.stop();
+    EXPECT_EQ(server.passwords(), QStringList{"owner@example.org"}) << "the setting reaches the server";
+    const qsizetype user = lines.indexOf("USER anonymous");
+    ASSERT_GE(user, 0);
+    EXPECT_EQ(lines.value(user + 2), "PASS");
+    for (const QString& line : lines)
+        EXPECT_FALSE(line.contains("owner@example.org")) << line.toStdString();
+    EXPECT_TRUE(lines.contains("CWD /V7/firmware"));
+    EXPECT_TRUE(lines.contains("NLST"));
+    EXPECT_TRUE(lines.contains("PASV"));
+    EXPECT_TRUE(lines.contains("TYPE I"));
+    EXPECT_TRUE(lines.contains("QUIT"));
+    // The first retrieval is shown as the folder line, later ones as they are.
+    EXPECT_FALSE(lines.contains("RETR v7f01_0102.bin"));
+    EXPECT_EQ(lines.count("Copying files to \"" + folder + '"'), 1);
+}
+
+struct ListCase {
+    const char* name;
+    QByteArray list;       // the server's name list, as sent
+    QStringList served;    // files the server holds
+    QStringList fetched;   // files that arrive in the folder
+};
+
+void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
+
+class NameListTest : public DownloadRunTest, public ::testing::WithParamInterface<ListCase> {};
+
+TEST_P(NameListTest, OnlyBareNamesOfANewerRevisionAreFetched)
+{
+    const ListCase& c = GetParam();
+    addLocal(kInstalledFiles + QStringList{"v7fwnotes.rtf"});
+    for (const QString& name : c.served)
+        server.addFile(name, name.endsWith(".hex", Qt::CaseInsensitive) ? hexFile(4) : name.toUtf8());
+    QFile list(server.root() + "/names.txt");
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write(c.list);
+    list.close();
+    ASSERT_TRUE(server.start({"--fault", "crafted-list", "--names", list.fileName()}));
+    Window1* w = startWith(server.server(), {"Verbose", "true"});
+
+    const QStringList lines = download(w);
+    QStringList arrived = folderFiles();
+    for (const QString& name : kInstalledFiles + QStringList{"v7fwnotes.rtf"})
+        arrived.removeOne(name);
+    EXPECT_EQ(arrived, c.fetched);
+    EXPECT_TRUE(QDir(home.path()).entryList({"v7*"}).isEmpty()) << "nothing lands beside the folder";
+    for (const QString& line : lines)
+        EXPECT_FALSE(line.startsWith("RETR") && line.contains('/')) << line.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, NameListTest,
+    ::testing::Values(
+        ListCase{"firstOfEqualRevisions", "v7m0135.hex\r\nV7M0136.HEX\r\nv7m0136.hex\r\n",
+                 {"v7m0135.hex", "V7M0136.HEX", "v7m0136.hex"}, {"V7M0136.HEX"}},
+        ListCase{"blanksAroundAreTrimmed", "  v7m0137.hex \t\r\n\r\n", {"v7m0137.hex"}, {"v7m0137.hex"}},
+        ListCase{"otherEndingsAndRevisionZero", "v7m0138.hex.bak\r\nv7m0138.hx\r\nv7m.hex\r\n",
+                 {"v7m0138.hex.bak", "v7m0138.hx", "v7m.hex"}, {}},
+        ListCase{"pathsAndParents",
+                 "../v7m0199.hex\r\nsub/v7m0198.hex\r\n..\\v7s0199.hex\r\n/etc/v7f00_0199.bin\r\nv7f00_0150.bin\r\n",
+                 {"v7f00_0150.bin"}, {"v7f00_0150.bin"}},
+        ListCase{"controlCharacters", QByteArray("v7m0199\x01.hex\r\nv7f01_0199.b\x7fin\r\nv7f01_0150.bin\n", 47),
+                 {"v7f01_0150.bin"}, {"v7f01_0150.bin"}},
+        ListCase{"tooLongForAName", QByteArray("v7f02_0199") + QByteArray(300, '9') + ".bin\r\n", {}, {}},
+        ListCase{"fpga5IsAlwaysFetched", "v7f05_0001.bin\r\n", {"v7f05_0001.bin"}, {"v7f05_0001.bin"}},
+        ListCase{"emptyList", "", {}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct DeviceCase {
+    const char* name;
+    bool silent;
+    bool bootLoader;
+    QString line;
+    QString mcuLabel;
+    bool beep;
+};
+
+void PrintTo(const DeviceCase& c, std::ostream* os) { *os << c.name; }
+
+class DeviceLineTest : public DownloadRunTest, public ::testing::WithParamInterface<DeviceCase> {};
+
+TEST_P(DeviceLineTest, TheRunEndsWithTheDeviceRefresh)
+{
+    const DeviceCase& c = GetParam();
+    addLocal(kInstalledFiles + QStringList{"v7fwnotes.rtf"});
+    server.addFile("v7m0140.hex", hexFile(5));
+    server.addFile("v7fwnotes.rtf", "notes");
+    ASSERT_TRUE(server.start());
+    Window1* w = startWith(server.server());
+    device.config().silent = c.silent;
+    if (c.bootLoader)
+        device.setMode(V7Device::Mode::BootLoader);
+    const int beeps = prompts.beeps;
+
+    const QStringList lines = download(w);
+    QStringList tail = without(lines, "Logoff Complete.");
+    ASSERT_GE(tail.size(), 3);
+    const qsizetype summary = tail.indexOf("Copied 2 files from Tarvonix to \"" + folder + '"');
+    ASSERT_GE(summary, 0);
+    EXPECT_GT(tail.indexOf(c.line), summary) << tail.join('\n').toStdString();
+    EXPECT_EQ(w->MCUinstalledText->text(), c.mcuLabel);
+    if (c.mcuLabel == "--") {
+        for (int image = 0; image < 7; ++image)
+            EXPECT_EQ(w->installedText(image)->text(), "--") << image;
+    }
+    EXPECT_EQ(w->MCUavailableText->text(), "01.40");
+    EXPECT_EQ(prompts.beeps, beeps + (c.beep ? 1 : 0));
+    EXPECT_EQ(lines.contains("New firmware is available for your V7"), c.beep);
+    EXPECT_EQ(lines.last(), "Ready");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, DeviceLineTest,
+    ::testing::Values(DeviceCase{"mainFirmware", false, false,
+                                 "V7 MCU revision 01.35. ttyV7sim RS232 speed 38400 bit/s", "01.35", true},
+                      DeviceCase{"bootLoader", false, true, "V7 boot loader is waiting for firmware load.", "--",
+                                 false},
+                      DeviceCase{"silent", true, false, "V7 is not responding.", "--", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
