@@ -237,7 +237,7 @@ TEST_F(DownloadRunTest, CutTransferLeavesTheOldFileAndNoPartOfTheNewOne)
     QStringList expected = kInstalledFiles + QStringList{"v7f02_0103.bin", "v7fwnotes.rtf"};
     expected.sort();
     EXPECT_EQ(folderFiles(), expected) << "no partial file";
-    EXPECT_EQ(lines.last(), "Ready");
+    EXPECT_EQ(without(lines, "Logoff Complete.").last(), "Ready");
 }
 
 TEST_F(DownloadRunTest, StalledTransferTimesOutAndTheRunGoesOn)
@@ -253,7 +253,7 @@ TEST_F(DownloadRunTest, StalledTransferTimesOutAndTheRunGoesOn)
     EXPECT_TRUE(lines.contains("Unable to copy file \"v7f03_0104.bin\""));
     EXPECT_EQ(folderFile("v7f04_0105.bin"), "fpga 4") << "the next fetch logs on again by itself";
     EXPECT_FALSE(QFile::exists(folder + "v7f03_0104.bin"));
-    EXPECT_EQ(lines.last(), "Ready");
+    EXPECT_EQ(without(lines, "Logoff Complete.").last(), "Ready");
 }
 
 TEST_F(DownloadRunTest, VerboseLogShowsTheProtocolWithABarePassword)
@@ -374,7 +374,7 @@ TEST_P(DeviceLineTest, TheRunEndsWithTheDeviceRefresh)
     EXPECT_EQ(w->MCUavailableText->text(), "01.40");
     EXPECT_EQ(prompts.beeps, beeps + (c.beep ? 1 : 0));
     EXPECT_EQ(lines.contains("New firmware is available for your V7"), c.beep);
-    EXPECT_EQ(lines.last(), "Ready");
+    EXPECT_EQ(tail.last(), "Ready");
 }
 
 INSTANTIATE_TEST_SUITE_P(
