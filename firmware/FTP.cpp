@@ -19,8 +19,10 @@
 FTPModule FTP;
 
 namespace {
-// The completion wait's pause between two passes of the event loop.
-constexpr int kCompletionPollMs = 5;
+// The completion wait's pause between two looks at the flags. Each pause
+// blocks in the event loop; a short one keeps a finished step from waiting
+// out the rest of it.
+constexpr int kCompletionPollMs = 1;
 constexpr int kHexAttempts = 3;
 
 bool sameText(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
