@@ -28,7 +28,7 @@ bool FtpServerProcess::start(const QStringList& options)
     m_process.setProgram(QStringLiteral("/usr/bin/python3"));
     m_process.setArguments(QStringList{QStringLiteral(FTPSERVER_SCRIPT), "--root", m_root.path(), "--lifetime",
                                        QString::number(kLifetimeSeconds), "--record",
-                                       m_root.path() + QStringLiteral("/passwords.txt")}
+                                       m_root.path() + QStringLiteral("/commands.txt")}
                            + options);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start();
@@ -57,10 +57,20 @@ void FtpServerProcess::stop()
     }
 }
 
-QStringList FtpServerProcess::passwords() const
+QStringList FtpServerProcess::commands() const
 {
-    QFile f(m_root.path() + QStringLiteral("/passwords.txt"));
+    QFile f(m_root.path() + QStringLiteral("/commands.txt"));
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+QStringList FtpServerProcess::passwords() const
+{
+    QStringList out;
+    for (const QString& line : commands()) {
+        if (line.startsWith(QLatin1String("PASS ")))
+            out.append(line.mid(5));
+    }
+    return out;
 }

@@ -24,7 +24,9 @@ public:
     int port() const { return m_port; }
     // Ends the server by its pid.
     void stop();
-    // The passwords that clients sent, once the server has stopped.
+    // The command lines that clients sent, in order.
+    QStringList commands() const;
+    // The passwords among them.
     QStringList passwords() const;
 
 private:

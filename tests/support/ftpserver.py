@@ -38,11 +38,11 @@ class FaultyHandler(FTPHandler):
             return  # accepts the connection and says nothing
         super().handle()
 
-    def ftp_PASS(self, line):
+    def pre_process_command(self, line, cmd, arg):
         if self.record:
             with open(self.record, "a") as f:
                 f.write(line + "\n")
-        return super().ftp_PASS(line)
+        return super().pre_process_command(line, cmd, arg)
 
     def ftp_NLST(self, path):
         if self.fault == "list-fails":
@@ -84,7 +84,7 @@ def main():
     parser.add_argument("--fault-count", type=int, default=1)
     parser.add_argument("--names", help="file whose bytes are the crafted name list")
     parser.add_argument("--lifetime", type=int, default=60)
-    parser.add_argument("--record", help="file that receives each password given, one a line")
+    parser.add_argument("--record", help="file that receives each command line received")
     args = parser.parse_args()
 
     logging.basicConfig(level=logging.ERROR)
