@@ -51,7 +51,13 @@ void Window1::FTPTimer_Action()
 
 void Window1::DoMacDownload()
 {
+    // Held for the whole run: the run ends with a device refresh, and a
+    // close waits for the run to end.
     DeviceOperation operation;
+    if (operation.refused()) {
+        CopyNewFilesButton->setEnabled(true);
+        return;
+    }
     QStringList fileList;
     int count = 0;
     // The run keeps to the folder and the local revisions it started with.

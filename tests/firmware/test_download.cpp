@@ -1,3 +1,4 @@
+#include "core/DeviceOperation.h"
 #include "firmware/FTP.h"
 #include "tests/firmware/DownloadFixture.h"
 #include "ui/Window1.h"
@@ -5,6 +6,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -124,6 +126,7 @@ struct FailureCase {
     bool withoutFirmwareDir;
     QString message;
     QString verboseError; // a line that verbose logging shows, when given
+    QString setting = {}; // the "FTPServer" setting, %1 the server's host:port
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
@@ -142,6 +145,8 @@ TEST_P(DownloadFailureTest, ShowsItsBoxAndEndsWithoutRescanOrDevice)
         ASSERT_TRUE(server.start(c.options));
         address = server.server();
     }
+    if (!c.setting.isEmpty())
+        address = c.setting.arg(address);
     Window1* w = startWith(address, {"Verbose", "true"});
     const QString installedBefore = w->MCUinstalledText->text();
     const auto writesBefore = device.wire().size();
@@ -161,6 +166,8 @@ TEST_P(DownloadFailureTest, ShowsItsBoxAndEndsWithoutRescanOrDevice)
     EXPECT_EQ(w->MCUinstalledText->text(), installedBefore);
     EXPECT_EQ(device.wire().size(), writesBefore) << "the device is not asked";
     EXPECT_FALSE(QFile::exists(folder + "v7m0136.hex"));
+    if (!c.setting.isEmpty())
+        EXPECT_TRUE(server.commands().isEmpty()) << "nothing reaches a server";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -172,7 +179,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "Error: The connection timed out. Ending session."},
         FailureCase{"folderMissing", {}, true, "Could not find /V7/firmware directory on Tarvonix server", {}},
         FailureCase{"nameListFails", {"--fault", "list-fails"}, false,
-                    "Error getting directory listing from ftp server.", {}}),
+                    "Error getting directory listing from ftp server.", {}},
+        FailureCase{"settingNotAHost", {}, false, "Logon to Tarvonix FTP server failed",
+                    "Error: The server name is not a host name with an optional port.", "ftp://%1/V7"},
+        FailureCase{"settingWithAUser", {}, false, "Logon to Tarvonix FTP server failed",
+                    "Error: The server name is not a host name with an optional port.", "owner@%1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 
@@ -280,6 +291,29 @@ TEST_F(DownloadRunTest, VerboseLogShowsTheProtocolWithABarePassword)
     // The first retrieval is shown as the folder line, later ones as they are.
     EXPECT_FALSE(lines.contains("RETR v7f01_0102.bin"));
     EXPECT_EQ(lines.count("Copying files to \"" + folder + '"'), 1);
+}
+
+TEST(FTPServerSetting, OnlyAHostAndAPortAreAccepted)
+{
+    for (const char* good : {"ftp.tarvonix.com", "127.0.0.1:2121", "host-1.example:65535", "a"})
+        EXPECT_TRUE(FTPSessionClass::validServer(good)) << good;
+    for (const char* bad : {"", "ftp://host", "user@host", "host/path", "host:0", "host:65536", "host:", "-host",
+                            "host name", "host:21:22", "[::1]:21", "host?x"})
+        EXPECT_FALSE(FTPSessionClass::validServer(bad)) << bad;
+}
+
+TEST_F(DownloadRunTest, PressWhileADeviceActionRunsIsRefused)
+{
+    addLocal(kInstalledFiles);
+    Window1* w = startWith("127.0.0.1:1");
+    const int beeps = prompts.beeps;
+    {
+        DeviceOperation running;
+        w->CopyNewFilesButton->click();
+    }
+    EXPECT_EQ(prompts.beeps, beeps + 1);
+    EXPECT_TRUE(w->CopyNewFilesButton->isEnabled());
+    EXPECT_FALSE(w->FTPTimer->isActive());
 }
 
 struct ListCase {
