@@ -1,9 +1,12 @@
 #include "core/Clock.h"
 
+#include "core/SerialPort.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 
 #include <chrono>
 #include <thread>
@@ -21,6 +24,25 @@ void processPendingEvents()
     if (QCoreApplication::instance())
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
+
+// Blocks in a nested event loop until the time is up or, with a port, until
+// an arrival makes ready() hold; the thread sleeps while no event comes.
+void runEventLoop(int ms, QEventLoop::ProcessEventsFlags flags, SerialPort* port = nullptr,
+                  const std::function<bool()>& ready = {})
+{
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    if (port)
+        QObject::connect(port, &SerialPort::dataAvailable, &loop, [&] {
+            if (ready())
+                loop.quit();
+        });
+    timer.start(qMax(0, ms));
+    loop.exec(flags);
+}
 } // namespace
 
 RealClock::RealClock() : m_startNs(monotonicNs()) {}
@@ -33,8 +55,15 @@ QDateTime RealClock::localDateTime() { return QDateTime::currentDateTime(); }
 
 void RealClock::sleepMs(int ms)
 {
-    if (ms > 0)
+    if (ms <= 0)
+        return;
+    if (ms <= kLongSleepMs || !QCoreApplication::instance()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return;
+    }
+    // A long sleep keeps the windows painted and answering the desktop;
+    // user input waits until it ends.
+    runEventLoop(ms, QEventLoop::ExcludeUserInputEvents);
 }
 
 void RealClock::yield() { std::this_thread::yield(); }
@@ -43,16 +72,31 @@ void RealClock::processEvents() { processPendingEvents(); }
 
 void RealClock::pauseProcessingEvents(int ms)
 {
-    QElapsedTimer timer;
-    timer.start();
-    do {
-        if (QCoreApplication::instance()) {
-            const int left = int(qMax<qint64>(1, ms - timer.elapsed()));
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, qMin(left, 10));
-        } else {
-            sleepMs(qMin(ms, 10));
-        }
-    } while (timer.elapsed() < ms);
+    if (!QCoreApplication::instance()) {
+        if (ms > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return;
+    }
+    processPendingEvents();
+    runEventLoop(ms, QEventLoop::AllEvents);
+}
+
+void RealClock::waitForInput(SerialPort& port, int ms, bool processingEvents, const std::function<bool()>& ready)
+{
+    const qint64 endUs = microseconds() + qint64(ms) * 1000;
+    const auto leftMs = [&] { return int((endUs - microseconds() + 999) / 1000); };
+    if (processingEvents && QCoreApplication::instance()) {
+        processPendingEvents();
+        if (!ready() && leftMs() > 0)
+            runEventLoop(leftMs(), QEventLoop::AllEvents, &port, ready);
+        return;
+    }
+    while (!ready()) {
+        const int left = leftMs();
+        if (left <= 0)
+            return;
+        port.waitForInput(left);
+    }
 }
 
 VirtualClock::VirtualClock(const QDateTime& start) : m_start(start) {}
@@ -100,6 +144,29 @@ void VirtualClock::pauseProcessingEvents(int ms)
         advanceUs(step);
         processEvents();
     }
+}
+
+void VirtualClock::waitForInput(SerialPort&, int ms, bool processingEvents, const std::function<bool()>& ready)
+{
+    const qint64 end = m_nowUs + qint64(ms) * 1000;
+    const qint64 startUs = m_nowUs;
+    if (processingEvents)
+        processEvents();
+    while (!ready() && m_nowUs < end) {
+        qint64 step = end - m_nowUs;
+        if (m_nextInput) {
+            const qint64 next = m_nextInput();
+            // A byte already due that the port did not take is not coming.
+            if (next > m_nowUs)
+                step = qMin(step, next - m_nowUs);
+        }
+        if (processingEvents && !m_actions.empty() && m_actions.begin()->first > m_nowUs)
+            step = qMin(step, m_actions.begin()->first - m_nowUs);
+        advanceUs(step);
+        if (processingEvents)
+            processEvents();
+    }
+    m_waitedUs += m_nowUs - startUs;
 }
 
 void VirtualClock::at(qint64 atUs, std::function<void()> action) { m_actions.emplace(atUs, std::move(action)); }

@@ -6,6 +6,8 @@
 #include <functional>
 #include <map>
 
+class SerialPort;
+
 // Every wait, pause and reading of time goes through this seam, so that
 // tests can run waits of seconds in virtual time.
 class Clock {
@@ -26,6 +28,10 @@ public:
     virtual void processEvents() = 0;
     // Pauses for ms milliseconds while processing user-interface events.
     virtual void pauseProcessingEvents(int ms) = 0;
+    // Waits up to ms milliseconds for bytes to arrive at port, with the thread
+    // asleep or processing user-interface events; returns as soon as ready()
+    // holds. ready() is checked first and after every arrival.
+    virtual void waitForInput(SerialPort& port, int ms, bool processingEvents, const std::function<bool()>& ready) = 0;
 };
 
 class RealClock : public Clock {
@@ -38,6 +44,10 @@ public:
     void yield() override;
     void processEvents() override;
     void pauseProcessingEvents(int ms) override;
+    void waitForInput(SerialPort& port, int ms, bool processingEvents, const std::function<bool()>& ready) override;
+
+    // Sleeps longer than this keep the windows painted.
+    static constexpr int kLongSleepMs = 1000;
 
 private:
     qint64 m_startNs;
@@ -57,6 +67,7 @@ public:
     void yield() override;
     void processEvents() override;
     void pauseProcessingEvents(int ms) override;
+    void waitForInput(SerialPort& port, int ms, bool processingEvents, const std::function<bool()>& ready) override;
 
     void advanceUs(qint64 us);
     // Runs action at the first event pass at or after atUs.
@@ -64,10 +75,14 @@ public:
     void afterMs(int ms, std::function<void()> action) { at(m_nowUs + qint64(ms) * 1000, std::move(action)); }
     // Called whenever time has moved; the simulated device uses it.
     void setOnAdvance(std::function<void()> hook) { m_onAdvance = std::move(hook); }
+    // When the next input byte arrives at the host (microseconds, -1 for
+    // none); lets input waits end at the arrival instead of their full time.
+    void setNextInput(std::function<qint64()> hint) { m_nextInput = std::move(hint); }
 
     qint64 sleptMs() const { return m_sleptUs / 1000; }
     qint64 pausedMs() const { return m_pausedUs / 1000; }
     int eventPasses() const { return m_eventPasses; }
+    qint64 waitedMs() const { return m_waitedUs / 1000; }
 
 private:
     void runDueActions();
@@ -76,7 +91,9 @@ private:
     qint64 m_nowUs = 0;
     qint64 m_sleptUs = 0;
     qint64 m_pausedUs = 0;
+    qint64 m_waitedUs = 0;
     int m_eventPasses = 0;
     std::multimap<qint64, std::function<void()>> m_actions;
     std::function<void()> m_onAdvance;
+    std::function<qint64()> m_nextInput;
 };

@@ -15,6 +15,13 @@ public:
     virtual void SetStatus() = 0;
 };
 
+// The FPGA images that are read and loaded: FPGA 0 to 4.
+inline constexpr int kFpgaImageCount = 5;
+// From MCU revision 01.10 on the device has an SVGA board and FPGA images;
+inline constexpr double kSvgaBoardMcuRevision = 110;
+// from 01.35 on it offers configuration save and restore.
+inline constexpr double kConfigurationMcuRevision = 135;
+
 // Program-wide shared state. Every property starts at zero, false or empty.
 struct GlobalsModule {
     // Device state and installed revisions.

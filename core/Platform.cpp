@@ -24,6 +24,7 @@ public:
     QByteArray readAll() override { return {}; }
     QByteArray read(int) override { return {}; }
     int bytesAvailable() override { return 0; }
+    QByteArray peek(int) override { return {}; }
 
 private:
     int m_baud = 38400;

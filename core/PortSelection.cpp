@@ -8,6 +8,7 @@
 #include "core/RadioState.h"
 #include "core/SerialPort.h"
 #include "core/SerialPortList.h"
+#include "firmware/FirmwareImage.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -85,14 +86,14 @@ void Window1::TestCommunicationsButton_Action()
     if (ok) {
         MCUinstalledText->setText(Globals.m_strMcuVersion);
         SVGAinstalledText->setText(Globals.m_strSVGAVersion);
-        for (int k = 0; k < 5; ++k)
+        for (int k = 0; k < kFpgaImageCount; ++k)
             installedText(2 + k)->setText(Globals.strFPGAVersion(k));
-        if (Globals.m_dwMcuVersion >= 135) {
+        if (Globals.m_dwMcuVersion >= kConfigurationMcuRevision) {
             SaveConfigButton->setEnabled(true);
             RestoreConfigButton->setEnabled(true);
         }
     } else {
-        for (int i = 0; i < 7; ++i)
+        for (int i = 0; i < kScannedImageCount; ++i)
             installedText(i)->setText(QStringLiteral("--"));
         SaveConfigButton->setEnabled(false);
         RestoreConfigButton->setEnabled(false);

@@ -4,12 +4,15 @@
 #include "core/Formats.h"
 #include "core/Globals.h"
 #include "core/Platform.h"
+#include "core/ReplyWait.h"
 #include "core/SerialPort.h"
 
 RadioStateModule RadioState;
 
 namespace {
 const double kSpeeds[] = {38400, 19200, 9600, 4800};
+constexpr int kReplyTicks = 60;
+constexpr int kCommandAttempts = 6;
 
 
 // The number at the start of a two-character text; 0 when it has none.
@@ -18,16 +21,9 @@ int twoCharNumber(const QString& text) { return int(leadingNumber(text)); }
 
 QByteArray RadioStateModule::collectUntil(int minimumChars, int tickLimit)
 {
-    Clock& clock = Platform::clock();
-    SerialPort& port = Platform::serial();
-    const qint64 start = clock.ticks();
-    QByteArray held;
-    do {
-        clock.sleepMs(5);
-        held += port.readAll();
-        clock.yield();
-    } while (held.size() < minimumChars && clock.ticks() - start <= tickLimit);
-    return held;
+    const ReplyWait wait;
+    return wait.collect(ReplyRead::AppendAll, ReplyPause::Sleep5, tickLimit,
+                        [&](const QByteArray& held) { return held.size() >= minimumChars; });
 }
 
 bool RadioStateModule::SenseStatus(int n)
@@ -94,7 +90,7 @@ bool RadioStateModule::setStatus(const QString& state)
     const QString reset = QStringLiteral("--");
     Globals.m_strMcuVersion = reset;
     Globals.m_strSVGAVersion = reset;
-    for (int k = 0; k < 5; ++k) {
+    for (int k = 0; k < kFpgaImageCount; ++k) {
         Globals.dwFPGAVersion(k) = 0;
         Globals.strFPGAVersion(k) = reset;
     }
@@ -111,21 +107,13 @@ bool RadioStateModule::SendReadCommand(const QString& command)
     }
     const QByteArray wire = command.toLatin1();
     for (int attempt = 1;; ++attempt) {
-        Globals.SetStatusText(QStringLiteral("Send \"%1\"").arg(command), true);
+        traceSend(command);
         port.flush();
         port.write(wire);
-        const qint64 startTicks = clock.ticks();
-        const qint64 startUs = clock.microseconds();
-        QByteArray held;
-        do {
-            clock.sleepMs(5);
-            held += port.readAll();
-            clock.yield();
-        } while (!held.endsWith(';') && clock.ticks() - startTicks <= 60);
-        strResult = QString::fromUtf8(held);
-        Globals.SetStatusText(QStringLiteral("Response \"%1\"   %2 msec")
-                                  .arg(strResult, formatMilliseconds(clock.microseconds() - startUs)),
-                              true);
+        const ReplyWait wait;
+        strResult = QString::fromUtf8(wait.collect(ReplyRead::AppendAll, ReplyPause::Sleep5, kReplyTicks,
+                                                   [](const QByteArray& held) { return held.endsWith(';'); }));
+        traceResponse(strResult, wait);
 
         const bool bad = strResult == QLatin1String("#;") || strResult.size() - command.size() != 5;
         if (!bad) {
@@ -137,7 +125,7 @@ bool RadioStateModule::SendReadCommand(const QString& command)
             port.flush();
             return true;
         }
-        if (attempt >= 6)
+        if (attempt >= kCommandAttempts)
             break;
         clock.pauseProcessingEvents(250);
     }
@@ -180,9 +168,9 @@ bool RadioStateModule::ReadFirmWareVersions()
     }
 
     const QString notApplicable = QStringLiteral("N/A");
-    if (Globals.m_dwMcuVersion < 110) {
+    if (Globals.m_dwMcuVersion < kSvgaBoardMcuRevision) {
         Globals.m_strSVGAVersion = notApplicable;
-        for (int k = 0; k < 5; ++k)
+        for (int k = 0; k < kFpgaImageCount; ++k)
             Globals.strFPGAVersion(k) = notApplicable;
         return r;
     }
@@ -203,12 +191,12 @@ bool RadioStateModule::ReadFirmWareVersions()
     }
 
     if (Globals.m_strSVGAVersion.compare(notApplicable, Qt::CaseInsensitive) == 0) {
-        for (int k = 0; k < 5; ++k)
+        for (int k = 0; k < kFpgaImageCount; ++k)
             Globals.strFPGAVersion(k) = notApplicable;
         return r;
     }
 
-    for (int k = 0; k < 5; ++k)
+    for (int k = 0; k < kFpgaImageCount; ++k)
         r = ReadFirmWareImage(k);
     return r;
 }

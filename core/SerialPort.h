@@ -34,6 +34,12 @@ public:
     virtual QByteArray read(int maxBytes) = 0;
     // Number of bytes received and not yet read (look ahead).
     virtual int bytesAvailable() = 0;
+    // Up to maxBytes of what has arrived, left in the input (look ahead).
+    virtual QByteArray peek(int maxBytes) = 0;
+    // Blocks the thread up to ms milliseconds until new bytes arrive; true
+    // when some did. A port without a descriptor just sleeps. Only the clock
+    // seam calls it, so that tests run it in virtual time.
+    virtual bool waitForInput(int ms);
 
 signals:
     void dataAvailable();

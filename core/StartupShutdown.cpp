@@ -70,7 +70,7 @@ void Window1::Event_Open()
         MCUcheck->setChecked(true);
     if (EasyPrefs.GetPrefBoolean(SettingsKeys::SVGAChecked, false))
         SVGAcheck->setChecked(true);
-    for (int k = 0; k < 5; ++k) {
+    for (int k = 0; k < kFpgaImageCount; ++k) {
         if (EasyPrefs.GetPrefBoolean(SettingsKeys::FPGAChecked(k), false))
             imageCheck(2 + k)->setChecked(true);
     }

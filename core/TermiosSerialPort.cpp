@@ -207,6 +207,29 @@ int TermiosSerialPort::bytesAvailable()
     return int(m_input.size());
 }
 
+QByteArray TermiosSerialPort::peek(int maxBytes)
+{
+    drainKernel();
+    return m_input.left(maxBytes);
+}
+
+bool TermiosSerialPort::waitForInput(int ms)
+{
+    if (m_fd < 0)
+        return SerialPort::waitForInput(ms);
+    pollfd p{m_fd, POLLIN, 0};
+    int n;
+    do
+        n = ::poll(&p, 1, qMax(0, ms));
+    while (n < 0 && errno == EINTR);
+    if (n <= 0)
+        return false;
+    // A hang-up reads as end of file, which closes the port.
+    const qsizetype before = m_input.size();
+    drainKernel();
+    return m_input.size() > before;
+}
+
 void TermiosSerialPort::onReadable()
 {
     // Bytes move into our own buffer so the notifier does not fire again for

@@ -27,6 +27,9 @@ public:
     QByteArray readAll() override;
     QByteArray read(int maxBytes) override;
     int bytesAvailable() override;
+    QByteArray peek(int maxBytes) override;
+    // poll() on the descriptor for the time given.
+    bool waitForInput(int ms) override;
 
 private:
     void applyLineSettings();

@@ -7,6 +7,8 @@
 enum class FirmwareImage { MCU = 0, SVGA, FPGA0, FPGA1, FPGA2, FPGA3, FPGA4, FPGA5 };
 
 inline constexpr int kScannedImageCount = 7;
+// The index of FPGA 0: the images from it on are FPGA images.
+inline constexpr int kFirstFpgaImage = int(FirmwareImage::FPGA0);
 
 struct FirmwareImageInfo {
     FirmwareImage image;

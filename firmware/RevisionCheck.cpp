@@ -6,6 +6,7 @@
 #include "core/ProgramInfo.h"
 #include "core/Prompts.h"
 #include "core/RadioState.h"
+#include "firmware/FirmwareImage.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -42,14 +43,14 @@ bool Window1::CheckV7Version()
     }
 
     if (result) {
-        for (int i = 0; i < 7; ++i)
+        for (int i = 0; i < kScannedImageCount; ++i)
             installedText(i)->setText(installedRevision(i));
-        if (Globals.m_dwMcuVersion >= 135) {
+        if (Globals.m_dwMcuVersion >= kConfigurationMcuRevision) {
             SaveConfigButton->setEnabled(true);
             RestoreConfigButton->setEnabled(true);
         }
     } else if (!mStartup) {
-        for (int i = 0; i < 7; ++i)
+        for (int i = 0; i < kScannedImageCount; ++i)
             installedText(i)->setText(QStringLiteral("---"));
         SaveConfigButton->setEnabled(false);
         RestoreConfigButton->setEnabled(false);
@@ -62,7 +63,7 @@ bool Window1::CheckV7Version()
 void Window1::CheckNewVersion()
 {
     bool anyNew = false;
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < kScannedImageCount; ++i) {
         const QString installed = installedText(i)->text();
         const bool isNew = installed.compare(QLatin1String("N/A"), Qt::CaseInsensitive) != 0
             && leadingNumber(availableText(i)->text()) > leadingNumber(installed);

@@ -4,6 +4,7 @@
 #include "core/DeviceOperation.h"
 #include "core/LogTextArea.h"
 #include "core/Platform.h"
+#include "firmware/FirmwareImage.h"
 #include "loader/LoadWindow.h"
 #include "loader/Window1LoadView.h"
 
@@ -65,7 +66,7 @@ void Window1::SendV7AllButton_Action()
     scrollToLastLine(StatusField);
     Globals.SetStatusText(QStringLiteral("Loading firmware from ") + Globals.m_FolderPath, false);
     bool anyNew = false;
-    for (int image = 0; image < 7; ++image)
+    for (int image = 0; image < kScannedImageCount; ++image)
         anyNew = anyNew || newAvailable(image);
     if (anyNew) {
         Globals.m_sendNew = true;

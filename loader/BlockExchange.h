@@ -4,6 +4,14 @@
 #include <QString>
 #include <QtGlobal>
 
+// Block lengths on the wire: header, data and one checksum byte.
+inline constexpr int kMcuBlockLength = 133;  // 4-byte address header, 128 data bytes
+inline constexpr int kSvgaBlockLength = 517; // 4-byte address header, 512 data bytes
+inline constexpr int kFpgaBlockLength = 531; // 2-byte block number, 512 data bytes, 16 bytes of padding
+inline constexpr int kHexBlockHeader = 4;
+inline constexpr int kFpgaBlockHeader = 2;
+inline constexpr int kFpgaBlockData = 512;
+
 // Where the three boot-loader senders differ.
 struct BlockProtocol {
     int tickLimit;             // reply wait of one attempt

@@ -19,7 +19,8 @@ FPGALoaderModule FPGALoader;
 namespace {
 constexpr qint64 kHeaderLength = 528;
 constexpr qint64 kIndexOffset = 352;
-constexpr qint64 kBlockData = 512;
+constexpr qint64 kBlockData = kFpgaBlockData;
+constexpr int kEntryAttempts = 6;
 // Block number 0xFFFF is the final block's.
 constexpr qint64 kMaximumLength = 0xFFFF * kBlockData;
 
@@ -75,7 +76,6 @@ bool FPGALoaderModule::Verify(const QString& name)
 bool FPGALoaderModule::Load2(const QString& name)
 {
     LoadView& view = loadView();
-    Clock& clock = Platform::clock();
     bool result = true;
     m_dwBlockCurrent = 0;
     MCULoader.m_dwErrorCode = 0;
@@ -94,29 +94,20 @@ bool FPGALoaderModule::Load2(const QString& name)
             return sent;
         });
         if (!cancelled) {
+            const QString& caption = Globals.m_strCaption;
+            const LoadEnding ending{
+                image(),
+                {QStringLiteral("Loaded ") + caption + QStringLiteral(" firmware revision"),
+                 caption + QStringLiteral(" responded with revision "),
+                 caption + QStringLiteral(" firmware load is complete"),
+                 caption + QStringLiteral(" verification failed. Reload ") + caption + QStringLiteral(" firmware.")},
+                [this] { ComposePostLoadReset(); },
+                [] { waitLogged(QStringLiteral("Waiting 15 seconds for V7 to leave passthru"), 15000, true); },
+                [] { waitLogged(QStringLiteral("Waiting 5 seconds after FPGA load"), 5000, true); },
+                [] { return Globals.dwFPGAVersion(int(Globals.m_FPGA_ix)); }};
             // Only a whole image may be followed by the block that restarts
             // the FPGA into it.
-            const bool complete = MCULoader.m_dwErrorCode == 0;
-            if (complete)
-                ComposePostLoadReset();
-            view.setProgressMaximum(0);
-            Globals.SetStatusText(QStringLiteral("Waiting 15 seconds for V7 to leave passthru"));
-            clock.pauseProcessingEvents(15000);
-            result = RadioState.Refresh(10);
-            Globals.SetStatusText(QStringLiteral("Waiting 5 seconds after FPGA load"));
-            clock.pauseProcessingEvents(5000);
-
-            const QString& caption = Globals.m_strCaption;
-            const RevisionCheckTexts texts{QStringLiteral("Loaded ") + caption + QStringLiteral(" firmware revision"),
-                                           caption + QStringLiteral(" responded with revision "),
-                                           caption + QStringLiteral(" firmware load is complete"),
-                                           caption + QStringLiteral(" verification failed. Reload ") + caption
-                                               + QStringLiteral(" firmware.")};
-            if (checkLoadedRevision(texts, view.availableText(image()),
-                                    FormatVersion(Globals.dwFPGAVersion(int(Globals.m_FPGA_ix)))))
-                result = true;
-            if (!complete)
-                result = false;
+            result = endLoad(ending, MCULoader.m_dwErrorCode == 0);
         }
     }
 
@@ -131,22 +122,16 @@ bool FPGALoaderModule::Load2(const QString& name)
 
 bool FPGALoaderModule::EnterDownloadMode()
 {
-    SerialPort& port = Platform::serial();
-    QString& reply = MCULoader.tcResponse;
     const auto hasEcho = [](const QString& held) { return held.contains(u'D', Qt::CaseInsensitive); };
+    HandshakeStep enter{"#LDF;", ReplyRead::ReplaceAll, ReplyPause::Sleep5, 600, hasEcho};
+    enter.dropPendingInput = true;
     for (int sends = 1;; ++sends) {
-        traceSend(QStringLiteral("#LDF;"));
-        port.flush();
-        port.readAll();
-        port.write("#LDF;");
-        const ReplyWait wait;
-        reply = wait.poll(ReplyRead::ReplaceAll, ReplyPause::Sleep5, 600, hasEcho);
+        const QString reply = handshake(enter);
         if (Globals.m_cancelling)
             return false;
-        traceResponse(reply, wait);
         if (hasEcho(reply))
             return true;
-        if (sends == 6) {
+        if (sends == kEntryAttempts) {
             Globals.SetStatusText(Globals.m_strCaption + QStringLiteral(" Bootstrap Loader did not echo \"D\""));
             Globals.SetStatusText(QStringLiteral("Remove power and retry firmware load"));
             return false;
@@ -163,7 +148,7 @@ bool FPGALoaderModule::ComposeBlock()
     // has grown since.
     if (offset >= m_dwHighLoadAddress)
         return false;
-    QByteArray block(531, '\0');
+    QByteArray block(kFpgaBlockLength, '\0');
     block[0] = char(b & 0xFF);
     block[1] = char(b >> 8);
     MCULoader.m_dwLoadAddress = quint32(offset);
@@ -174,9 +159,9 @@ bool FPGALoaderModule::ComposeBlock()
         MCULoader.m_dwErrorCode = kFpgaBlockRefused;
         return false;
     }
-    block.replace(2, data.size(), data);
+    block.replace(kFpgaBlockHeader, data.size(), data);
     setBlockChecksum(block);
-    if (WriteBlockToRadio(block, 531, QStringLiteral("AN")))
+    if (WriteBlockToRadio(block, kFpgaBlockLength, QStringLiteral("AN")))
         return true;
     Globals.SetStatusText(Globals.m_strCaption + QStringLiteral(" Block ") + QString::number(b)
                           + QStringLiteral(" write failed"));
@@ -191,9 +176,9 @@ bool FPGALoaderModule::WriteBlockToRadio(const QByteArray& block, quint32 count,
 
 void FPGALoaderModule::ComposePostLoadReset()
 {
-    const QByteArray block = finalBlock(531, QByteArray::fromHex("FFFF"), '\0');
+    const QByteArray block = finalBlock(kFpgaBlockLength, QByteArray::fromHex("FFFF"), '\0');
     Platform::clock().pauseProcessingEvents(500);
-    if (!WriteBlockToRadio(block, 531, QStringLiteral("BF")))
+    if (!WriteBlockToRadio(block, kFpgaBlockLength, QStringLiteral("BF")))
         Globals.SetStatusText(Globals.m_strCaption + QStringLiteral(" Final Block ")
                               + QString::number(m_dwBlockCurrent) + QStringLiteral(" write failed"));
 }

@@ -32,7 +32,7 @@ bool runImages()
             return false;
         }
     }
-    if (Globals.m_dwMcuVersion < 110 || Globals.m_cancelling)
+    if (Globals.m_dwMcuVersion < kSvgaBoardMcuRevision || Globals.m_cancelling)
         return true;
 
     if (included(FirmwareImage::SVGA)) {
@@ -45,7 +45,7 @@ bool runImages()
     if ((Globals.m_sendAll && !Globals.m_SVGAinstalled) || Globals.m_cancelling)
         return true;
 
-    for (int k = 0; k < 5; ++k) {
+    for (int k = 0; k < kFpgaImageCount; ++k) {
         if (included(fpgaImage(k))) {
             Globals.m_FPGA_ix = k;
             Globals.SetStatusText(QStringLiteral("Starting FPGA %1 firmware load").arg(k));

@@ -5,47 +5,33 @@
 #include "core/Globals.h"
 #include "core/Platform.h"
 #include "core/ProgramInfo.h"
+#include "core/RadioState.h"
 #include "core/SerialPort.h"
 #include "loader/LoadView.h"
-
-ReplyWait::ReplyWait()
-    : m_startTicks(Platform::clock().ticks()), m_startUs(Platform::clock().microseconds())
-{
-}
-
-QString ReplyWait::poll(ReplyRead read, ReplyPause pause, int tickLimit,
-                        const std::function<bool(const QString&)>& done) const
-{
-    Clock& clock = Platform::clock();
-    SerialPort& port = Platform::serial();
-    QString held;
-    do {
-        if (pause == ReplyPause::Sleep5)
-            clock.sleepMs(5);
-        else
-            clock.pauseProcessingEvents(10);
-        switch (read) {
-        case ReplyRead::ReplaceAll: held = QString::fromUtf8(port.readAll()); break;
-        case ReplyRead::ReplaceOneChar: held = QString::fromUtf8(port.read(1)); break;
-        case ReplyRead::AppendOneChar: held += QString::fromUtf8(port.read(1)); break;
-        }
-        clock.yield();
-    } while (!done(held) && clock.ticks() - m_startTicks <= tickLimit);
-    return held;
-}
-
-QString ReplyWait::elapsedMs() const { return formatMilliseconds(Platform::clock().microseconds() - m_startUs); }
+#include "loader/MCULoader.h"
 
 bool occursWithin(const QString& reply, const QString& text)
 {
     return !reply.isEmpty() && text.contains(reply, Qt::CaseInsensitive);
 }
 
-void traceSend(const QString& command) { Globals.SetStatusText(QStringLiteral("Send \"%1\"").arg(command), true); }
-
-void traceResponse(const QString& reply, const ReplyWait& wait)
+QString handshake(const HandshakeStep& step)
 {
-    Globals.SetStatusText(QStringLiteral("Response \"%1\"   %2 msec").arg(reply, wait.elapsedMs()), true);
+    SerialPort& port = Platform::serial();
+    const QString command = QLatin1String(step.command);
+    if (step.dropPendingInput)
+        port.readAll();
+    traceSend(command);
+    port.flush();
+    if (step.announce)
+        Globals.SetStatusText(QLatin1String(step.announce));
+    port.write(step.command);
+    const ReplyWait wait;
+    QString& reply = MCULoader.tcResponse;
+    reply = wait.poll(step.read, step.pause, step.tickLimit, step.done);
+    if (step.traceAnyReply || step.accepted(reply))
+        traceResponse(reply, wait);
+    return reply;
 }
 
 void writeLoadHeader(const QString& lastLine)
@@ -93,6 +79,30 @@ bool checkLoadedRevision(const RevisionCheckTexts& texts, const QString& availab
     Globals.SetStatusText(texts.complete);
     Globals.m_UpdateStatusField = false;
     return true;
+}
+
+bool endLoad(const LoadEnding& ending, bool whole)
+{
+    LoadView& view = loadView();
+    if (whole)
+        ending.sendFinalBlock();
+    view.setProgressMaximum(0);
+    ending.beforeRevisionRead();
+    bool result = RadioState.Refresh(10);
+    if (ending.afterRevisionRead)
+        ending.afterRevisionRead();
+    if (checkLoadedRevision(ending.texts, view.availableText(ending.image), FormatVersion(ending.installedRevision())))
+        result = true;
+    return whole && result;
+}
+
+void waitLogged(const QString& line, int ms, bool processingEvents)
+{
+    Globals.SetStatusText(line);
+    if (processingEvents)
+        Platform::clock().pauseProcessingEvents(ms);
+    else
+        Platform::clock().sleepMs(ms);
 }
 
 void logCancelLines(const QString& first)

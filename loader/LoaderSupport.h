@@ -1,39 +1,32 @@
 #pragma once
 
+#include "core/ReplyWait.h"
+#include "firmware/FirmwareImage.h"
+
 #include <QString>
 #include <QtGlobal>
 
 #include <functional>
 
-// How a boot-loader reply wait reads the port on each poll. Every poll
-// replaces the held reply except AppendOneChar.
-enum class ReplyRead { ReplaceAll, ReplaceOneChar, AppendOneChar };
-// What a poll does before it reads: sleep the thread 5 ms (no events), or
-// process user-interface events for 10 ms.
-enum class ReplyPause { Sleep5, Events10 };
-
-// A reply wait, started just after a command was written.
-class ReplyWait {
-public:
-    ReplyWait();
-    // Polls until done(held reply) or more than tickLimit ticks have passed
-    // since the start; returns the held reply.
-    QString poll(ReplyRead read, ReplyPause pause, int tickLimit,
-                 const std::function<bool(const QString&)>& done) const;
-    // Whole milliseconds since the start.
-    QString elapsedMs() const;
-
-private:
-    qint64 m_startTicks;
-    qint64 m_startUs;
-};
-
 // True when the reply is not empty and is part of text, letter case ignored.
 bool occursWithin(const QString& reply, const QString& text);
 
-// Verbose-only handshake traces.
-void traceSend(const QString& command);
-void traceResponse(const QString& reply, const ReplyWait& wait);
+// One command of a boot-loader handshake and the wait for its reply.
+struct HandshakeStep {
+    const char* command;
+    ReplyRead read;
+    ReplyPause pause;
+    int tickLimit;
+    std::function<bool(const QString&)> done;
+    bool dropPendingInput = false; // reads and drops what is waiting before the flush
+    const char* announce = nullptr; // a line always shown, written just before the command
+    bool traceAnyReply = true;     // false: the reply is traced only when accepted(reply)
+    std::function<bool(const QString&)> accepted = {};
+};
+
+// Traces the command, flushes, writes it and waits for the reply; the held
+// reply is stored in MCULoader.tcResponse and returned.
+QString handshake(const HandshakeStep& step);
 
 // Starts the loading window's log for an image: the program, system, MCU
 // revision and speed lines, then lastLine.
@@ -58,6 +51,26 @@ struct RevisionCheckTexts {
 // Logs both revisions and whether they match. From the entry on, lines also
 // reach the main log, until a match clears that again. True on a match.
 bool checkLoadedRevision(const RevisionCheckTexts& texts, const QString& available, const QString& reported);
+
+// How an image's load ends once its block loop is over.
+struct LoadEnding {
+    FirmwareImage image;
+    RevisionCheckTexts texts;
+    std::function<void()> sendFinalBlock;
+    // The waits and commands around the revision read that let the target restart.
+    std::function<void()> beforeRevisionRead;
+    std::function<void()> afterRevisionRead;
+    // The image's installed revision after the read.
+    std::function<double()> installedRevision;
+};
+
+// Sends the final block when the image went whole, waits for the restart,
+// reads the revisions and checks the image's. True when the image went
+// whole and the read or the check succeeded.
+bool endLoad(const LoadEnding& ending, bool whole);
+
+// Writes a line and waits ms milliseconds, processing events or not.
+void waitLogged(const QString& line, int ms, bool processingEvents);
 
 // The three lines that end a cancelled image; first is the image's own.
 void logCancelLines(const QString& first);

@@ -14,7 +14,7 @@
 MCULoaderModule MCULoader;
 
 namespace {
-const HexBlockLayout kMcuLayout{133, 8, 0x4000, 0x557FF, true};
+const HexBlockLayout kMcuLayout{kMcuBlockLength, 8, 0x4000, 0x557FF, true};
 constexpr quint32 kCheckWordAddress = 0x4000;
 
 QString hex8(quint32 value) { return QString::number(value, 16).toUpper().rightJustified(8, u'0'); }
@@ -93,25 +93,18 @@ bool MCULoaderModule::Load2(const QString& fileName)
             return sent;
         });
         if (!cancelled) {
-            // Only a whole image may be followed by the block that
-            // restarts the device into it.
-            const bool complete = !m_fImageIncomplete;
-            if (complete)
-                ComposePostLoadReset();
-            view.setProgressMaximum(0);
-            Globals.SetStatusText(QStringLiteral("Waiting 20 seconds for reset to complete"));
-            Platform::clock().sleepMs(20000);
-            result = RadioState.Refresh(10);
-
-            const RevisionCheckTexts texts{QStringLiteral("Loaded V7 firmware revision"),
-                                           QStringLiteral("V7 responded with revision "),
-                                           QStringLiteral("MCU firmware load is complete"),
-                                           QStringLiteral("MCU verification failed. Reload MCU firmware.")};
-            if (checkLoadedRevision(texts, view.availableText(FirmwareImage::MCU),
-                                    FormatVersion(Globals.m_dwMcuVersion)))
-                result = true;
-            if (!complete)
-                result = false;
+            const LoadEnding ending{
+                FirmwareImage::MCU,
+                {QStringLiteral("Loaded V7 firmware revision"), QStringLiteral("V7 responded with revision "),
+                 QStringLiteral("MCU firmware load is complete"),
+                 QStringLiteral("MCU verification failed. Reload MCU firmware.")},
+                [this] { ComposePostLoadReset(); },
+                [] { waitLogged(QStringLiteral("Waiting 20 seconds for reset to complete"), 20000, false); },
+                {},
+                [] { return Globals.m_dwMcuVersion; }};
+            // Only a whole image may be followed by the block that restarts
+            // the device into it.
+            result = endLoad(ending, !m_fImageIncomplete);
         }
     }
 
@@ -137,26 +130,12 @@ bool MCULoaderModule::EnterDownloadMode()
         Platform::clock().pauseProcessingEvents(2000);
     }
 
-    port.flush();
-    traceSend(QStringLiteral("="));
-    port.write("=");
-    {
-        const ReplyWait wait;
-        tcResponse = wait.poll(ReplyRead::AppendOneChar, ReplyPause::Sleep5, 20,
-                               [](const QString& held) { return held.size() >= 2; });
-        traceResponse(tcResponse, wait);
-    }
-    if (tcResponse != QLatin1String("v7"))
+    const auto twoChars = [](const QString& held) { return held.size() >= 2; };
+    if (handshake({"=", ReplyRead::AppendOneChar, ReplyPause::Sleep5, 20, twoChars}) != QLatin1String("v7"))
         return false;
 
-    port.flush();
-    traceSend(QStringLiteral("D"));
-    port.write("D");
-    const ReplyWait wait;
-    tcResponse = wait.poll(ReplyRead::ReplaceOneChar, ReplyPause::Sleep5, 20, [](const QString& held) {
-        return held.compare(QLatin1String("D"), Qt::CaseInsensitive) == 0;
-    });
-    traceResponse(tcResponse, wait);
+    const auto echo = [](const QString& held) { return held.compare(QLatin1String("D"), Qt::CaseInsensitive) == 0; };
+    handshake({"D", ReplyRead::ReplaceOneChar, ReplyPause::Sleep5, 20, echo});
     if (tcResponse.isEmpty()) {
         Globals.SetStatusText(QStringLiteral("V7 Bootstrap Loader did not echo \"D\""));
         Globals.SetStatusText(QStringLiteral("Remove V7 power and retry firmware load"));
@@ -176,11 +155,11 @@ bool MCULoaderModule::ComposeBlock()
         Globals.SetStatusText(QStringLiteral("MCU firmware file check word is x") + hex8(m_dwOverallCheckDWORD),
                               true);
     }
-    for (int i = 4; i < 132; ++i)
+    for (int i = kHexBlockHeader; i < kMcuBlockLength - 1; ++i)
         m_dwOverallChecksum += quint8(block[i]);
     if (m_fComputingChecksum)
         return true;
-    if (WriteBlockToRadio(block, 133, QStringLiteral("AN")))
+    if (WriteBlockToRadio(block, kMcuBlockLength, QStringLiteral("AN")))
         return true;
     Globals.SetStatusText(QStringLiteral("V7 Block write failed at address: 0x")
                           + QString::number(m_dwLoadAddress, 16).toUpper());
@@ -195,7 +174,7 @@ bool MCULoaderModule::WriteBlockToRadio(const QByteArray& block, quint32 count, 
 
 void MCULoaderModule::ComposePostLoadReset()
 {
-    const QByteArray block = finalBlock(133, QByteArray::fromHex("FFFFFFF5"), char(0xFF));
-    if (!WriteBlockToRadio(block, 133, QStringLiteral("BF")))
+    const QByteArray block = finalBlock(kMcuBlockLength, QByteArray::fromHex("FFFFFFF5"), char(0xFF));
+    if (!WriteBlockToRadio(block, kMcuBlockLength, QStringLiteral("BF")))
         Globals.SetStatusText(QStringLiteral("V7 Final Block write failed"));
 }

@@ -15,9 +15,10 @@
 SVGALoaderModule SVGALoader;
 
 namespace {
-const HexBlockLayout kSvgaLayout{517, 32, 0x1D000000, 0x1D080000, false};
+const HexBlockLayout kSvgaLayout{kSvgaBlockLength, 32, 0x1D000000, 0x1D080000, false};
 
 bool holdsAtLeast(const QString& held, int n) { return held.size() >= n; }
+constexpr int kSyncAttempts = 6;
 } // namespace
 
 bool SVGALoaderModule::Load()
@@ -60,28 +61,22 @@ bool SVGALoaderModule::Load2(const QString& name)
             return sent;
         });
         if (!cancelled) {
+            const LoadEnding ending{
+                FirmwareImage::SVGA,
+                {QStringLiteral("Loaded SVGA firmware revision "), QStringLiteral("SVGA responded with revision "),
+                 QStringLiteral("SVGA firmware load is complete"),
+                 QStringLiteral("SVGA verification failed. Reload SVGA firmware.")},
+                [this] { ComposePostLoadReset(); },
+                [] {
+                    waitLogged(QStringLiteral("Waiting 15 seconds for V7 to leave passthru"), 15000, true);
+                    Platform::serial().write("#RST;");
+                    waitLogged(QStringLiteral("Waiting 20 seconds for reset to complete"), 20000, true);
+                },
+                {},
+                [] { return Globals.m_dwSVGAVersion; }};
             // Only a whole image may be followed by the block that restarts
             // the board into it.
-            const bool complete = !MCULoader.m_fImageIncomplete;
-            if (complete)
-                ComposePostLoadReset();
-            view.setProgressMaximum(0);
-            Globals.SetStatusText(QStringLiteral("Waiting 15 seconds for V7 to leave passthru"));
-            clock.pauseProcessingEvents(15000);
-            Platform::serial().write("#RST;");
-            Globals.SetStatusText(QStringLiteral("Waiting 20 seconds for reset to complete"));
-            clock.pauseProcessingEvents(20000);
-            result = RadioState.Refresh(10);
-
-            const RevisionCheckTexts texts{QStringLiteral("Loaded SVGA firmware revision "),
-                                           QStringLiteral("SVGA responded with revision "),
-                                           QStringLiteral("SVGA firmware load is complete"),
-                                           QStringLiteral("SVGA verification failed. Reload SVGA firmware.")};
-            if (checkLoadedRevision(texts, view.availableText(FirmwareImage::SVGA),
-                                    FormatVersion(Globals.m_dwSVGAVersion)))
-                result = true;
-            if (!complete)
-                result = false;
+            result = endLoad(ending, !MCULoader.m_fImageIncomplete);
         }
     }
 
@@ -96,77 +91,48 @@ bool SVGALoaderModule::Load2(const QString& name)
 
 bool SVGALoaderModule::EnterDownloadMode()
 {
-    SerialPort& port = Platform::serial();
     Clock& clock = Platform::clock();
-    QString& reply = MCULoader.tcResponse;
     const QString failEnd = QStringLiteral("\nTurn V7 off and back on to reset and reload SVGA.");
+    const auto twoChars = [](const QString& held) { return holdsAtLeast(held, 2); };
+    const auto withinV3 = [](const QString& reply) { return occursWithin(reply, QStringLiteral("V3")); };
 
     if (!Globals.firmwareStatusIs("BootLoader")) {
-        port.readAll();
-        traceSend(QStringLiteral("#LDS;"));
-        port.flush();
-        port.write("#LDS;");
-        const ReplyWait wait;
-        reply = wait.poll(ReplyRead::ReplaceAll, ReplyPause::Sleep5, 600,
-                          [](const QString& held) { return holdsAtLeast(held, 2); });
-        traceResponse(reply, wait);
+        HandshakeStep passThrough{"#LDS;", ReplyRead::ReplaceAll, ReplyPause::Sleep5, 600, twoChars};
+        passThrough.dropPendingInput = true;
+        handshake(passThrough);
     }
     clock.sleepMs(100);
 
     for (int attempt = 1;; ++attempt) {
-        traceSend(QStringLiteral("U"));
-        port.flush();
-        port.write("U");
-        const ReplyWait wait;
-        reply = wait.poll(ReplyRead::ReplaceAll, ReplyPause::Sleep5, 60,
-                          [](const QString& held) { return holdsAtLeast(held, 2); });
-        traceResponse(reply, wait);
-        if (occursWithin(reply, QStringLiteral("V3")))
+        if (withinV3(handshake({"U", ReplyRead::ReplaceAll, ReplyPause::Sleep5, 60, twoChars})))
             break;
-        if (attempt == 6) {
+        if (attempt == kSyncAttempts) {
             Globals.SetStatusText(QStringLiteral("No response to SVGA boot block Sync command (U)") + failEnd);
             return false;
         }
         clock.pauseProcessingEvents(250);
     }
 
-    port.flush();
-    traceSend(QStringLiteral("="));
-    port.write("=");
-    {
-        const ReplyWait wait;
-        reply = wait.poll(ReplyRead::ReplaceAll, ReplyPause::Sleep5, 90,
-                          [](const QString& held) { return holdsAtLeast(held, 2); });
-        if (!occursWithin(reply, QStringLiteral("V3"))) {
-            Globals.SetStatusText(QStringLiteral("No response to SVGA boot block Unlock command (=)") + failEnd);
-            return false;
-        }
-        traceResponse(reply, wait);
+    HandshakeStep unlock{"=", ReplyRead::ReplaceAll, ReplyPause::Sleep5, 90, twoChars};
+    unlock.traceAnyReply = false;
+    unlock.accepted = withinV3;
+    if (!withinV3(handshake(unlock))) {
+        Globals.SetStatusText(QStringLiteral("No response to SVGA boot block Unlock command (=)") + failEnd);
+        return false;
     }
 
-    port.flush();
-    traceSend(QStringLiteral("E"));
-    Globals.SetStatusText(QStringLiteral("Erasing flash memory"));
-    port.write("E");
-    {
-        // The erase takes seconds; the window stays responsive meanwhile.
-        const ReplyWait wait;
-        reply = wait.poll(ReplyRead::ReplaceAll, ReplyPause::Events10, 600,
-                          [](const QString& held) { return holdsAtLeast(held, 1); });
-        if (!occursWithin(reply, QStringLiteral("AN")))
-            return false;
-        traceResponse(reply, wait);
-    }
+    // The erase takes seconds; the window stays responsive meanwhile.
+    const auto withinAN = [](const QString& reply) { return occursWithin(reply, QStringLiteral("AN")); };
+    HandshakeStep erase{"E", ReplyRead::ReplaceAll, ReplyPause::Events10, 600,
+                        [](const QString& held) { return holdsAtLeast(held, 1); }};
+    erase.announce = "Erasing flash memory";
+    erase.traceAnyReply = false;
+    erase.accepted = withinAN;
+    if (!withinAN(handshake(erase)))
+        return false;
 
-    port.flush();
-    traceSend(QStringLiteral("D"));
-    port.write("D");
-    const ReplyWait wait;
-    reply = wait.poll(ReplyRead::ReplaceOneChar, ReplyPause::Sleep5, 30, [](const QString& held) {
-        return held.compare(QLatin1String("D"), Qt::CaseInsensitive) == 0;
-    });
-    traceResponse(reply, wait);
-    if (reply.isEmpty()) {
+    const auto echo = [](const QString& held) { return held.compare(QLatin1String("D"), Qt::CaseInsensitive) == 0; };
+    if (handshake({"D", ReplyRead::ReplaceOneChar, ReplyPause::Sleep5, 30, echo}).isEmpty()) {
         Globals.SetStatusText(Globals.m_strCaption + QStringLiteral(" Bootstrap Loader did not echo \"D\""));
         Globals.SetStatusText(QStringLiteral("Cycle power and retry firmware load"));
         return false;
@@ -180,13 +146,13 @@ bool SVGALoaderModule::ComposeBlock()
     if (!MCULoader.nextHexBlock(kSvgaLayout, block))
         return false;
     bool allErased = true;
-    for (int i = 4; i < 516; ++i) {
+    for (int i = kHexBlockHeader; i < kSvgaBlockLength - 1; ++i) {
         MCULoader.m_dwOverallChecksum += quint8(block[i]);
         allErased = allErased && quint8(block[i]) == 0xFF;
     }
     if (allErased || MCULoader.m_fComputingChecksum)
         return true;
-    if (WriteBlockToRadio(block, 517, QStringLiteral("AN")))
+    if (WriteBlockToRadio(block, kSvgaBlockLength, QStringLiteral("AN")))
         return true;
     Globals.SetStatusText(QStringLiteral("SVGA Block write failed at address: 0x")
                           + QString::number(MCULoader.m_dwLoadAddress, 16).toUpper());
@@ -201,7 +167,7 @@ bool SVGALoaderModule::WriteBlockToRadio(const QByteArray& block, quint32 count,
 
 void SVGALoaderModule::ComposePostLoadReset()
 {
-    const QByteArray block = finalBlock(517, QByteArray::fromHex("FFFFFF8F"), char(0xFF));
-    if (!WriteBlockToRadio(block, 517, QStringLiteral("BF")))
+    const QByteArray block = finalBlock(kSvgaBlockLength, QByteArray::fromHex("FFFFFF8F"), char(0xFF));
+    if (!WriteBlockToRadio(block, kSvgaBlockLength, QStringLiteral("BF")))
         Globals.SetStatusText(QStringLiteral("SVGA Final Block write failed"));
 }

@@ -17,7 +17,4 @@ void Window1::CaptureImageButton_Action() {}
 void Window1::Timer1_Action() {}
 void Window1::Serial1_DataAvailable() {}
 
-bool Window1::_HelpAboutV7Util_Action() { return false; }
-bool Window1::_HelpV7UtilHelp_Action() { return false; }
 bool Window1::_FileSaveAs_Action() { return false; }
-bool Window1::_BrowserHelp_Action() { return false; }

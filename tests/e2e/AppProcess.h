@@ -42,6 +42,13 @@ public:
     // The title of the program's main window, empty when none is shown.
     QString mainWindowTitle() const;
     bool waitForTitle(const QString& pattern, int timeoutMs) const;
+    // Runs xdotool on the program's display; returns its first line of output.
+    QString xdotool(const QStringList& arguments) const;
+    // The id of the visible window whose title matches pattern, empty when
+    // none appears in time.
+    QString waitForWindow(const QString& pattern, int timeoutMs) const;
+    // Whether no visible window matches pattern within the time.
+    bool waitForNoWindow(const QString& pattern, int timeoutMs) const;
     // Asks the program to end as a session logout would; returns its exit code.
     int terminate(int timeoutMs = 20000);
     int waitForExit(int timeoutMs);

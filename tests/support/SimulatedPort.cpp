@@ -11,6 +11,15 @@ SimulatedPort::SimulatedPort(V7Device& device, Clock& clock, QString path)
     m_poll = new QTimer(this);
     m_poll->setInterval(1);
     connect(m_poll, &QTimer::timeout, this, &SimulatedPort::poll);
+    // Input waits in virtual time end when the device's next byte arrives.
+    if (auto* virtualClock = dynamic_cast<VirtualClock*>(&m_clock))
+        virtualClock->setNextInput([this] { return m_open && !m_unplugged ? m_device.nextOutputUs() : -1; });
+}
+
+SimulatedPort::~SimulatedPort()
+{
+    if (auto* virtualClock = dynamic_cast<VirtualClock*>(&m_clock))
+        virtualClock->setNextInput(nullptr);
 }
 
 bool SimulatedPort::open(const QString& path)
@@ -82,6 +91,12 @@ int SimulatedPort::bytesAvailable()
 {
     pull();
     return int(m_input.size());
+}
+
+QByteArray SimulatedPort::peek(int maxBytes)
+{
+    pull();
+    return m_input.left(maxBytes);
 }
 
 void SimulatedPort::poll()

@@ -12,6 +12,7 @@ class SimulatedPort : public SerialPort {
     Q_OBJECT
 public:
     SimulatedPort(V7Device& device, Clock& clock, QString path = QStringLiteral("/dev/ttyV7sim"));
+    ~SimulatedPort() override;
 
     bool open(const QString& path) override;
     void close() override;
@@ -27,6 +28,7 @@ public:
     QByteArray readAll() override;
     QByteArray read(int maxBytes) override;
     int bytesAvailable() override;
+    QByteArray peek(int maxBytes) override;
 
     // The adapter is pulled out: the port reads and writes nothing from now on.
     void unplug() { m_unplugged = true; }

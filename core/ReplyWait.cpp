@@ -1,0 +1,66 @@
+#include "core/ReplyWait.h"
+
+#include "core/Clock.h"
+#include "core/Formats.h"
+#include "core/Globals.h"
+#include "core/Platform.h"
+#include "core/SerialPort.h"
+
+#include <limits>
+
+namespace {
+constexpr int kAll = std::numeric_limits<int>::max();
+
+bool appends(ReplyRead read) { return read == ReplyRead::AppendOneChar || read == ReplyRead::AppendAll; }
+int readLength(ReplyRead read)
+{
+    return read == ReplyRead::ReplaceOneChar || read == ReplyRead::AppendOneChar ? 1 : kAll;
+}
+} // namespace
+
+ReplyWait::ReplyWait() : m_startTicks(Platform::clock().ticks()), m_startUs(Platform::clock().microseconds()) {}
+
+QByteArray ReplyWait::collect(ReplyRead read, ReplyPause pause, int tickLimit,
+                              const std::function<bool(const QByteArray&)>& done) const
+{
+    Clock& clock = Platform::clock();
+    SerialPort& port = Platform::serial();
+    const int length = readLength(read);
+    QByteArray held;
+    // An appending read loses nothing, so any arrival ends the pause; a
+    // replacing read waits for what completes the reply, or its full pause.
+    const auto readReady = [&] {
+        const QByteArray next = port.peek(length);
+        if (next.isEmpty())
+            return false;
+        return appends(read) || done(next);
+    };
+    do {
+        clock.waitForInput(port, pauseMs(pause), pause == ReplyPause::Events10, readReady);
+        const QByteArray next = length == kAll ? port.readAll() : port.read(length);
+        if (appends(read))
+            held += next;
+        else
+            held = next;
+        clock.yield();
+    } while (!done(held) && clock.ticks() - m_startTicks <= tickLimit);
+    return held;
+}
+
+QString ReplyWait::poll(ReplyRead read, ReplyPause pause, int tickLimit,
+                        const std::function<bool(const QString&)>& done) const
+{
+    return QString::fromUtf8(
+        collect(read, pause, tickLimit, [&](const QByteArray& held) { return done(QString::fromUtf8(held)); }));
+}
+
+qint64 ReplyWait::elapsedUs() const { return Platform::clock().microseconds() - m_startUs; }
+
+QString ReplyWait::elapsedMs() const { return formatMilliseconds(elapsedUs()); }
+
+void traceSend(const QString& command) { Globals.SetStatusText(QStringLiteral("Send \"%1\"").arg(command), true); }
+
+void traceResponse(const QString& reply, const ReplyWait& wait)
+{
+    Globals.SetStatusText(QStringLiteral("Response \"%1\"   %2 msec").arg(reply, wait.elapsedMs()), true);
+}
