@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <sys/stat.h>
 
 FTPModule FTP;
 
@@ -147,9 +148,15 @@ bool FTPModule::putHeldFileInPlace()
     std::unique_ptr<QTemporaryFile> file = std::move(m_held);
     const QString name = Globals.FTPFile;
     file->close();
+    // A temporary file is private to its owner; the firmware file gets the
+    // permissions that any new file of the user's gets.
+    const QByteArray source = QFile::encodeName(file->fileName());
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(source.constData(), 0666 & ~mask);
     // rename() replaces an older file of the name in one step.
     const QByteArray target = QFile::encodeName(m_localFolder + name);
-    if (std::rename(QFile::encodeName(file->fileName()).constData(), target.constData()) != 0) {
+    if (std::rename(source.constData(), target.constData()) != 0) {
         Globals.SetStatusText(QStringLiteral("Unable to copy file ") + quoted(name), false);
         return false;
     }

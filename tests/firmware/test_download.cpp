@@ -64,6 +64,8 @@ TEST_F(DownloadRunTest, FetchesEveryNewerImageAndTheNotesThenRefreshesThePage)
         << "no temporary file is left";
     EXPECT_EQ(folderFile("v7m0136.hex"), hexFile(2));
     EXPECT_EQ(folderFile("v7s0121.hex"), hexFile(3));
+    EXPECT_TRUE(QFileInfo(folder + "v7m0136.hex").permissions() & QFileDevice::ReadGroup)
+        << "an ordinary file, not a private temporary one";
     EXPECT_EQ(folderFile("v7f00_0101.bin"), "fpga 0 image");
     EXPECT_EQ(folderFile("v7fwnotes.rtf"), "{\\rtf1 notes}");
 
@@ -367,6 +369,29 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"fpga5IsAlwaysFetched", "v7f05_0001.bin\r\n", {"v7f05_0001.bin"}, {"v7f05_0001.bin"}},
         ListCase{"emptyList", "", {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DownloadRunTest, OverlongNameListIsRefused)
+{
+    addLocal(kInstalledFiles);
+    QFile list(server.root() + "/names.txt");
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    const QByteArray line = "v7f00_0101.bin\r\n";
+    // Twice the cap: the test server sends a little less than it is given.
+    for (qint64 written = 0; written <= 2 * FTPSessionClass::kMaxNameListBytes; written += line.size())
+        list.write(line);
+    list.close();
+    server.addFile("v7f00_0101.bin", "fpga 0");
+    ASSERT_TRUE(server.start({"--fault", "crafted-list", "--names", list.fileName()}));
+    Window1* w = startWith(server.server(), {"Verbose", "true"});
+
+    const QStringList lines = download(w);
+
+    EXPECT_EQ(prompts.messages, QStringList{"Error getting directory listing from ftp server."});
+    EXPECT_TRUE(lines.contains(QStringLiteral("Error: The file list is longer than %1 bytes.")
+                                   .arg(FTPSessionClass::kMaxNameListBytes)));
+    EXPECT_FALSE(QFile::exists(folder + "v7f00_0101.bin"));
+    EXPECT_EQ(lines.last(), "Ready");
+}
 
 struct DeviceCase {
     const char* name;
