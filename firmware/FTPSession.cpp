@@ -200,6 +200,7 @@ void FTPSessionClass::Logoff()
     if (m_statusReporting)
         m_status->Status_FTP(QStringLiteral("Logging off"));
     m_loggedOn = false;
+    m_quitSent = false;
     if (!m_connected) {
         // The connection has gone already: nothing to say to the server.
         report([this] { m_status->Successful_FTP(QStringLiteral("Logoff Complete.")); });
@@ -441,6 +442,13 @@ void FTPSessionClass::protocolLines(const char* data, size_t size, bool sent)
         // The password never leaves the session.
         if (sent && line.startsWith(QLatin1String("PASS"), Qt::CaseInsensitive))
             line = QStringLiteral("PASS");
+        // Closing the connection after the log-off says QUIT once more into
+        // a connection that the server has ended: not worth a line.
+        if (sent && m_operation == Operation::Logoff && line == QLatin1String("QUIT")) {
+            if (m_quitSent)
+                continue;
+            m_quitSent = true;
+        }
         report([this, line] { m_status->Response_FTP(line); });
     }
 }

@@ -124,6 +124,7 @@ private:
     qint64 m_lastProgress = -1;
     bool m_connected = false; // libcurl holds a live control connection
     void* m_quote = nullptr;  // the command list of the log-off
+    bool m_quitSent = false;
 
     int m_inCurl = 0;
     bool m_delivering = false;

@@ -289,7 +289,7 @@ TEST_F(DownloadRunTest, VerboseLogShowsTheProtocolWithABarePassword)
     EXPECT_TRUE(lines.contains("NLST"));
     EXPECT_TRUE(lines.contains("PASV"));
     EXPECT_TRUE(lines.contains("TYPE I"));
-    EXPECT_TRUE(lines.contains("QUIT"));
+    EXPECT_EQ(lines.count("QUIT"), 1);
     // The first retrieval is shown as the folder line, later ones as they are.
     EXPECT_FALSE(lines.contains("RETR v7f01_0102.bin"));
     EXPECT_EQ(lines.count("Copying files to \"" + folder + '"'), 1);
