@@ -3,8 +3,6 @@
 #include "ui/Window1.h"
 
 
-void Window1::SaveConfigButton_Action() {}
-void Window1::RestoreConfigButton_Action() {}
 
 void Window1::CommandMacroButton_Action(int) {}
 void Window1::ProcessCommandMacro(int) {}

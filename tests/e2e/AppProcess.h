@@ -7,6 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+// Runs xdotool on the display; returns its output.
+QString runXdotool(const QString& display, const QStringList& args);
+// Polls condition every 100 ms until it holds or the time is up.
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs);
+
 // A private X server for the real program's windows.
 class XServer {
 public:
