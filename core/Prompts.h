@@ -25,4 +25,7 @@ public:
     virtual bool openDocument(const QString& path) = 0;
     // Opens a page in the desktop's browser.
     virtual bool openUrl(const QUrl& url) = 0;
+    // Modal save-file dialog starting at suggestedPath (folder and file
+    // name); returns the chosen path, or empty when cancelled.
+    virtual QString saveFileName(const QString& caption, const QString& suggestedPath, const QString& filter) = 0;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QPixmap>
 #include <QWidget>
 
@@ -14,9 +15,20 @@ public:
     void setBackdrop(const QPixmap& picture);
     QPixmap backdrop() const { return m_backdrop; }
 
+    // Shows a picture in place of the backdrop.
+    void setPicture(const QImage& picture);
+    // Shows the rows of a BMP file as a BMP of that many rows shows them:
+    // the first row at the bottom. The image may refer to memory it does not
+    // own; it must stay valid until the next call that changes the canvas.
+    void setBmpRows(const QImage& fileRows);
+    // What the canvas shows, in screen orientation; null when it shows nothing.
+    QImage picture() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QPixmap m_backdrop;
+    QImage m_picture;
+    bool m_bottomUp = false;
 };

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -41,3 +42,8 @@ void QtPrompts::beep() { QApplication::beep(); }
 bool QtPrompts::openDocument(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 
 bool QtPrompts::openUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
+
+QString QtPrompts::saveFileName(const QString& caption, const QString& suggestedPath, const QString& filter)
+{
+    return QFileDialog::getSaveFileName(dialogParent(), caption, suggestedPath, filter);
+}

@@ -11,4 +11,5 @@ public:
     void beep() override;
     bool openDocument(const QString& path) override;
     bool openUrl(const QUrl& url) override;
+    QString saveFileName(const QString& caption, const QString& suggestedPath, const QString& filter) override;
 };

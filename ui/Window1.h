@@ -154,7 +154,7 @@ public:
     QLineEdit* TesterField = nullptr;
     QGroupBox* GroupBox3 = nullptr;
     QList<QPushButton*> CommandMacroButton; // index 0 to 14
-    QTextEdit* TesterTermField = nullptr;
+    LogTextArea* TesterTermField = nullptr;
 
     // ---- "Capture Image" page ------------------------------------------
     QGroupBox* GroupBox4 = nullptr;

@@ -39,6 +39,16 @@ bool ScriptedPrompts::openUrl(const QUrl& url)
     return true;
 }
 
+QString ScriptedPrompts::saveFileName(const QString& caption, const QString& suggestedPath, const QString& filter)
+{
+    saveDialogs.append(caption + u'|' + suggestedPath + u'|' + filter);
+    if (saveAnswers.empty())
+        return {};
+    const QString answer = saveAnswers.front();
+    saveAnswers.pop_front();
+    return answer;
+}
+
 void RecordingSink::UpdateTimeStamp()
 {
     Globals.mTIMESTAMP = Platform::clock().localDateTime().toString(QStringLiteral("HH:mm:ss")) + u' ';

@@ -24,6 +24,7 @@ public:
     void beep() override { ++beeps; }
     bool openDocument(const QString& path) override;
     bool openUrl(const QUrl& url) override;
+    QString saveFileName(const QString& caption, const QString& suggestedPath, const QString& filter) override;
 
     QStringList messages;        // message boxes, in order
     QStringList cautionMessages; // caution dialogs, in order
@@ -32,6 +33,9 @@ public:
     QStringList openedDocuments;
     QList<QUrl> openedUrls;
     int beeps = 0;
+    // Save dialogs shown, as "caption|suggested path|filter".
+    QStringList saveDialogs;
+    std::deque<QString> saveAnswers; // paths chosen in turn; empty or none: cancelled
 };
 
 // Receives the activity log as the main window would, with the same routing.

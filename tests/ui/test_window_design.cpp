@@ -88,7 +88,7 @@ QList<ControlRow> designTable()
         {C(EditMacrosButton), 3, {391, 38, 90, 20}, "Edit Macros", "", true, true, 0, LT, none},
         {C(ClearButton), 3, {493, 38, 90, 20}, "Clear", "", true, true, 0, LT, none},
         {C(TesterField), 3, {15, 65, 568, 25}, "", "", true, true, 0, LR, black},
-        {C(GroupBox3), 3, {15, 96, 576, 105}, "", "", true, true, 0, LT, none},
+        {C(GroupBox3), 3, {15, 96, 573, 105}, "", "", true, true, 0, LT, none},
         {C(TesterTermField), 3, {15, 211, 568, 329}, "", "", true, true, 0, ALL, black},
 
         {C(GroupBox4), 4, {62, 60, 490, 284}, "", "", true, true, 0, LT, none},
