@@ -192,17 +192,12 @@ bool CommandMacroWin::MacroCommand_MouseDown(QLineEdit* field, QMouseEvent* even
     for (QAction* item : {cutItem, copyItem, deleteItem})
         item->setEnabled(selection);
     pasteItem->setEnabled(clip && clip->hasText());
-    QAction* chosen = menu.exec(event->globalPosition().toPoint());
-    if (chosen == cutItem)
-        field->cut();
-    else if (chosen == copyItem)
-        field->copy();
-    else if (chosen == pasteItem)
-        field->insert(QGuiApplication::clipboard()->text());
-    else if (chosen == deleteItem)
-        deleteSelection(field);
-    else if (chosen == selectAllItem)
-        field->selectAll();
+    connect(cutItem, &QAction::triggered, field, &QLineEdit::cut);
+    connect(copyItem, &QAction::triggered, field, &QLineEdit::copy);
+    connect(pasteItem, &QAction::triggered, field, [field] { field->insert(QGuiApplication::clipboard()->text()); });
+    connect(deleteItem, &QAction::triggered, field, [field] { deleteSelection(field); });
+    connect(selectAllItem, &QAction::triggered, field, &QLineEdit::selectAll);
+    menu.exec(event->globalPosition().toPoint());
     return true;
 }
 

@@ -139,13 +139,10 @@ bool Window1::TesterTermField_MouseDown(QMouseEvent* event)
     QAction* deleteItem = menu.addAction(QStringLiteral("Delete"));
     for (QAction* item : {copyItem, cutItem, deleteItem})
         item->setEnabled(selection);
-    QAction* chosen = menu.exec(event->globalPosition().toPoint());
-    if (chosen == copyItem)
-        TesterTermField->copySelection();
-    else if (chosen == cutItem)
-        TesterTermField->cutSelection();
-    else if (chosen == deleteItem)
-        TesterTermField->deleteSelection();
+    connect(copyItem, &QAction::triggered, TesterTermField, &LogTextArea::copySelection);
+    connect(cutItem, &QAction::triggered, TesterTermField, &LogTextArea::cutSelection);
+    connect(deleteItem, &QAction::triggered, TesterTermField, &LogTextArea::deleteSelection);
+    menu.exec(event->globalPosition().toPoint());
     return true;
 }
 

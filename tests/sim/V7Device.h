@@ -68,6 +68,11 @@ public:
         QMap<QString, QByteArray> revisionsAfterLoad;
         QMap<int, BlockFault> mcuFaults, svgaFaults, fpgaFaults;
         int vanishAfterBlocks = -1;            // gone for good after this many accepted data blocks
+
+        // Command tester and screen capture.
+        QByteArray bitmap;                     // the answer to "#BMP;"; empty: the screen bitmap
+        qint64 bitmapStopAfter = -1;           // the device stops after this many bytes of it
+        QMap<QString, qint64> floods;          // commands answered with this many bytes, every value in turn
     };
 
     struct WireChunk {
@@ -134,6 +139,8 @@ private:
     // Starts taking blocks of an image.
     void beginImage(Target target);
     void handleCommand(const QString& command, qint64 nowUs);
+    // The screen capture and the flood commands; true when it answered.
+    bool handleTesterCommand(const QString& command, qint64 nowUs);
     void reply(const QByteArray& bytes, qint64 nowUs);
 
     Config m_config;

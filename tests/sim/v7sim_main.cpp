@@ -7,6 +7,7 @@
 //         [--after-load CMD=VAL]... [--restart-ms N] [--pass-through-ms N]
 //         [--block-time-us N] [--refuse-block TARGET:N:TIMES]...
 //         [--vanish-after-blocks N] [--record-image FILE]
+//         [--bitmap-stop-after N] [--bitmap-wrong-header] [--flood CMD=N]...
 //
 // Prints "PTY <slave path>" once the terminal is ready. SIGUSR1 makes the
 // device vanish (the terminal is closed), as does --vanish-after-blocks;
@@ -14,6 +15,7 @@
 // each final block and at the end, one line per run of bytes:
 // "MCU|SVGA|FPGAk <address hex> <bytes hex>".
 
+#include "tests/sim/ScreenBitmap.h"
 #include "tests/sim/V7Device.h"
 
 #include <QCommandLineParser>
@@ -123,6 +125,9 @@ int main(int argc, char* argv[])
         {"refuse-block", "Refuse data block N of MCU, SVGA or FPGA this many times.", "TARGET:N:TIMES"},
         {"vanish-after-blocks", "Vanish after this many accepted data blocks.", "N", "-1"},
         {"record-image", "File that receives the images the device took.", "FILE"},
+        {"bitmap-stop-after", "Stop the screen bitmap after this many bytes.", "N", "-1"},
+        {"bitmap-wrong-header", "Answer \"#BMP;\" with a bitmap whose header is not the screen's."},
+        {"flood", "Answer CMD with N bytes, every byte value in turn.", "CMD=N"},
     });
     parser.process(app);
 
@@ -160,6 +165,14 @@ int main(int argc, char* argv[])
         faults[parts[1].toInt()] = V7Device::refused(parts[2].toInt());
     }
     config.vanishAfterBlocks = parser.value("vanish-after-blocks").toInt();
+    config.bitmapStopAfter = parser.value("bitmap-stop-after").toLongLong();
+    if (parser.isSet("bitmap-wrong-header"))
+        config.bitmap = screenBitmapWithWrongHeader();
+    for (const QString& entry : parser.values("flood")) {
+        const qsizetype eq = entry.indexOf(u'=');
+        if (eq > 0)
+            config.floods[entry.left(eq)] = entry.mid(eq + 1).toLongLong();
+    }
     V7Device device(config);
     const QString imageFile = parser.value("record-image");
     int imagesWritten = -1;
