@@ -75,6 +75,8 @@ void CommandTester::appendReceived(LogTextArea* terminal, const QString& receive
     const int top = scroll->value();
     QString text = received;
     QTextCursor cursor(terminal->document());
+    // One change, so the text is laid out once.
+    cursor.beginEditBlock();
     // The oldest text goes, so the newest is always there to read.
     const int length = textLength(terminal);
     if (text.size() >= TerminalText::kKeep) {
@@ -88,6 +90,7 @@ void CommandTester::appendReceived(LogTextArea* terminal, const QString& receive
     }
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(text, colourFormat(TerminalText::kReceived));
+    cursor.endEditBlock();
     scroll->setValue(top);
 }
 

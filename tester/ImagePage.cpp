@@ -70,8 +70,6 @@ void ImagePageModule::ProcessBMP()
         return;
     BMPmemoryBlock.append(m_ImageData);
     const qint64 length = BMPmemoryBlock.size();
-    if (view)
-        view->showBytesRead(length);
 
     if (!m_headerChecked && length >= kHeaderBytes)
         checkHeader();
@@ -79,9 +77,9 @@ void ImagePageModule::ProcessBMP()
         m_rows = int(qMin<qint64>((length - kHeaderBytes) / kWidth, kHeight));
         qToLittleEndian<quint32>(quint32(m_rows), BMPmemoryBlock.data() + kHeightField);
         qToLittleEndian<quint32>(quint32(length), BMPmemoryBlock.data() + kFileSizeField);
-        if (m_headerValid && m_rows > 0 && view)
-            view->showPicture(fileRows());
     }
+    if (view)
+        view->showProgress(length, fileRows());
     if (length >= kReplyBytes) {
         endCapture();
         if (view)

@@ -7,12 +7,12 @@
 class CaptureView {
 public:
     virtual ~CaptureView() = default;
-    // The number of bytes received so far.
-    virtual void showBytesRead(qint64 count) = 0;
-    // The complete rows received so far, in the order of the file (the
-    // bottom of the screen first); the image refers to the capture's buffer
-    // and is valid until the next chunk.
-    virtual void showPicture(const QImage& fileRows) = 0;
+    // After every chunk: the number of bytes received so far and the complete
+    // rows among them, in the order of the file (the bottom of the screen
+    // first). The rows are null while there are none or the header is not
+    // the screen's; they refer to the capture's buffer and stay valid while
+    // the capture runs.
+    virtual void showProgress(qint64 count, const QImage& fileRows) = 0;
     // The reply is complete; decoded tells whether it was a picture.
     virtual void captureComplete(bool decoded) = 0;
 };

@@ -1,5 +1,6 @@
 // The "Capture Image" page: the capture's start, its progress and end, the
 // watchdog, and saving the picture.
+#include "core/Clock.h"
 #include "core/DeviceOperation.h"
 #include "core/Platform.h"
 #include "core/Prompts.h"
@@ -25,12 +26,19 @@ constexpr int kBytesPerStep = 32;
 constexpr int kWatchdogTicks = 3;
 const QByteArray kRequest = QByteArrayLiteral("#BMP;");
 
-// The page's side of a running capture.
+// The page's side of a running capture. The count, the bar and the picture
+// follow every chunk, redrawn at most every kRefreshMs: the bytes come one
+// or a few at a time, and the eye sees no more than that.
 class CapturePage : public QObject, public CaptureView {
 public:
+    static constexpr int kRefreshMs = 40;
+
     explicit CapturePage(Window1* window) : QObject(window), m_window(window)
     {
         setObjectName(QStringLiteral("CapturePage"));
+        m_later.setSingleShot(true);
+        m_later.setInterval(kRefreshMs);
+        connect(&m_later, &QTimer::timeout, this, &CapturePage::refresh);
     }
     ~CapturePage() override
     {
@@ -38,16 +46,30 @@ public:
             ImagePage.view = nullptr;
     }
 
-    void showBytesRead(qint64 count) override
+    void begin()
     {
-        m_window->bytesReadText->setText(QString::number(count));
-        QProgressBar* bar = m_window->imageBytesReadProgress;
-        bar->setValue(int(qMin<qint64>(count / kBytesPerStep, bar->maximum())));
+        m_later.stop();
+        m_lastRefreshUs = -1;
+        m_rows = QImage();
+        m_rowsPending = false;
     }
-    void showPicture(const QImage& fileRows) override { m_window->pictureBox->setBmpRows(fileRows); }
+    void showProgress(qint64 count, const QImage& fileRows) override
+    {
+        m_count = count;
+        if (!fileRows.isNull()) {
+            m_rows = fileRows;
+            m_rowsPending = true;
+        }
+        refreshSoon();
+    }
     void captureComplete(bool decoded) override
     {
+        m_later.stop();
+        m_rows = QImage();
+        m_rowsPending = false;
+        m_lastRefreshUs = -1;
         Window1* w = m_window;
+        showCount();
         w->Timer1->stop();
         w->CaptureImageButton->setEnabled(true);
         w->TabPanel1->setEnabled(true);
@@ -67,17 +89,47 @@ public:
         QGuiApplication::clipboard()->setImage(picture);
         ImagePage.m_imageAvailable = true;
     }
+    // A capture that failed leaves nothing to draw later.
+    void abandon() { begin(); }
 
 private:
+    void refreshSoon()
+    {
+        const qint64 now = Platform::clock().microseconds();
+        if (m_lastRefreshUs < 0 || now - m_lastRefreshUs >= qint64(kRefreshMs) * 1000)
+            refresh();
+        else if (!m_later.isActive())
+            m_later.start();
+    }
+    void refresh()
+    {
+        m_later.stop();
+        m_lastRefreshUs = Platform::clock().microseconds();
+        showCount();
+        if (m_rowsPending && ImagePage.m_bitmapReadState > 0) {
+            m_window->pictureBox->setBmpRows(m_rows, ImagePageModule::kHeight);
+            m_rowsPending = false;
+        }
+    }
+    void showCount()
+    {
+        m_window->bytesReadText->setText(QString::number(m_count));
+        QProgressBar* bar = m_window->imageBytesReadProgress;
+        bar->setValue(int(qMin<qint64>(m_count / kBytesPerStep, bar->maximum())));
+    }
+
     Window1* m_window;
+    QTimer m_later;
+    qint64 m_lastRefreshUs = -1;
+    qint64 m_count = 0;
+    QImage m_rows;
+    bool m_rowsPending = false;
 };
 
-void installCapturePage(Window1* window)
+CapturePage* capturePage(Window1* window)
 {
     auto* page = window->findChild<CapturePage*>(QStringLiteral("CapturePage"), Qt::FindDirectChildrenOnly);
-    if (!page)
-        page = new CapturePage(window);
-    ImagePage.view = page;
+    return page ? page : new CapturePage(window);
 }
 } // namespace
 
@@ -96,7 +148,9 @@ void Window1::CaptureImageButton_Action()
         Platform::prompts().messageBox(QStringLiteral("Not enough memory to create bitmap buffer"));
         return;
     }
-    installCapturePage(this);
+    CapturePage* page = capturePage(this);
+    page->begin();
+    ImagePage.view = page;
 
     bytesReadLabel->setText(QStringLiteral("Bytes read:"));
     bytesReadLabel->show();
@@ -129,6 +183,7 @@ void Window1::Timer1_Action()
     // byte or tick can touch it while the box is open.
     Timer1->stop();
     ImagePage.endCapture();
+    capturePage(this)->abandon();
     Platform::prompts().messageBox(QStringLiteral("The bitmap download failed.\nPlease try again.."));
 
     CaptureImageButton->setEnabled(true);

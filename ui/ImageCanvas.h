@@ -17,10 +17,11 @@ public:
 
     // Shows a picture in place of the backdrop.
     void setPicture(const QImage& picture);
-    // Shows the rows of a BMP file as a BMP of that many rows shows them:
-    // the first row at the bottom. The image may refer to memory it does not
-    // own; it must stay valid until the next call that changes the canvas.
-    void setBmpRows(const QImage& fileRows);
+    // Shows the rows of a BMP file of totalRows rows as a BMP of just these
+    // rows shows them: the first row at the bottom. Rows are taken in once,
+    // so a picture that grows costs no more than the rows it gained; fewer
+    // rows than last time start a new picture.
+    void setBmpRows(const QImage& fileRows, int totalRows);
     // What the canvas shows, in screen orientation; null when it shows nothing.
     QImage picture() const;
 
@@ -30,5 +31,7 @@ protected:
 private:
     QPixmap m_backdrop;
     QImage m_picture;
-    bool m_bottomUp = false;
+    // The BMP rows received so far, in screen orientation at the bottom of m_picture.
+    int m_bmpRows = -1; // -1: m_picture is a whole picture
+
 };

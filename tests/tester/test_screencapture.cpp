@@ -136,7 +136,7 @@ TEST_F(ScreenCaptureTest, ACaptureShowsItsProgressAndEndsWithThePictureOnTheClip
     // until rows of the new one have come.
     press();
     EXPECT_FALSE(saveAsEnabled());
-    runFor(20, 10);
+    runFor(50, 50);
     EXPECT_LE(ImagePage.BMPmemoryBlock.size(), 1079);
     EXPECT_TRUE(samePixels(window->pictureBox->picture(), expectedScreen()));
     EXPECT_EQ(window->bytesReadText->text(), QString::number(ImagePage.BMPmemoryBlock.size()));
