@@ -41,7 +41,6 @@ public:
     void beep() override {}
     bool openDocument(const QString&) override { return false; }
     bool openUrl(const QUrl&) override { return false; }
-    QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
 };
 
 Clock* g_clock = nullptr;

@@ -11,7 +11,6 @@
 #include "ui/Window1.h"
 
 #include <QClipboard>
-#include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -201,9 +200,8 @@ bool Window1::_FileSaveAs_Action()
     if (!ImagePage.m_imageAvailable)
         return false;
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    const QString path = Platform::prompts().saveFileName(
-        QStringLiteral("Save image As"), QDir(pictures).filePath(QStringLiteral("v7image.png")),
-        QStringLiteral("PNG image (*.png)"));
+    const QString path =
+        Platform::prompts().saveFileDialog(QStringLiteral("Save image As"), pictures, QStringLiteral("v7image.png"));
     if (path.isEmpty())
         return false;
     const QImage picture = pictureBox->picture();

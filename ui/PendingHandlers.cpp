@@ -10,10 +10,3 @@ void Window1::CheckFolderPath() {}
 void Window1::CopyNewFilesButton_Action() {}
 void Window1::DoMacDownload() {}
 void Window1::FTPTimer_Action() {}
-
-void Window1::SaveConfigButton_Action() {}
-void Window1::RestoreConfigButton_Action() {}
-
-bool Window1::_HelpAboutV7Util_Action() { return false; }
-bool Window1::_HelpV7UtilHelp_Action() { return false; }
-bool Window1::_BrowserHelp_Action() { return false; }

@@ -2,12 +2,16 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace {
 QWidget* dialogParent() { return QApplication::activeWindow(); }
+
+QString existingFolder(const QString& folder) { return QFileInfo(folder).isDir() ? folder : QString(); }
 } // namespace
 
 void QtPrompts::messageBox(const QString& text)
@@ -43,7 +47,20 @@ bool QtPrompts::openDocument(const QString& path) { return QDesktopServices::ope
 
 bool QtPrompts::openUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
 
-QString QtPrompts::saveFileName(const QString& caption, const QString& suggestedPath, const QString& filter)
+QString QtPrompts::openFileDialog(const QString& title, const QString& startFolder, const QString& filter)
 {
-    return QFileDialog::getSaveFileName(dialogParent(), caption, suggestedPath, filter);
+    return QFileDialog::getOpenFileName(dialogParent(), title, existingFolder(startFolder), filter, nullptr,
+                                        QFileDialog::HideNameFilterDetails);
+}
+
+QString QtPrompts::saveFileDialog(const QString& title, const QString& startFolder, const QString& suggestedName)
+{
+    const QString folder = existingFolder(startFolder);
+    return QFileDialog::getSaveFileName(dialogParent(), title,
+                                        folder.isEmpty() ? suggestedName : QDir(folder).filePath(suggestedName));
+}
+
+QString QtPrompts::folderDialog(const QString& title, const QString& startFolder)
+{
+    return QFileDialog::getExistingDirectory(dialogParent(), title, existingFolder(startFolder));
 }

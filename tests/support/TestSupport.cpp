@@ -1,5 +1,6 @@
 #include "tests/support/TestSupport.h"
 
+#include "config/SaveRestoreV7Config.h"
 #include "core/EasyPrefs.h"
 #include "core/Platform.h"
 #include "core/RadioState.h"
@@ -39,14 +40,34 @@ bool ScriptedPrompts::openUrl(const QUrl& url)
     return true;
 }
 
-QString ScriptedPrompts::saveFileName(const QString& caption, const QString& suggestedPath, const QString& filter)
+namespace {
+QString nextAnswer(std::deque<QString>& answers)
 {
-    saveDialogs.append(caption + u'|' + suggestedPath + u'|' + filter);
-    if (saveAnswers.empty())
+    if (answers.empty())
         return {};
-    const QString answer = saveAnswers.front();
-    saveAnswers.pop_front();
+    QString answer = answers.front();
+    answers.pop_front();
     return answer;
+}
+} // namespace
+
+QString ScriptedPrompts::openFileDialog(const QString& title, const QString& startFolder, const QString& filter)
+{
+    fileDialogs.append({QStringLiteral("open"), title, startFolder, filter});
+    return nextAnswer(fileDialogAnswers);
+}
+
+QString ScriptedPrompts::saveFileDialog(const QString& title, const QString& startFolder,
+                                        const QString& suggestedName)
+{
+    fileDialogs.append({QStringLiteral("save"), title, startFolder, suggestedName});
+    return nextAnswer(fileDialogAnswers);
+}
+
+QString ScriptedPrompts::folderDialog(const QString& title, const QString& startFolder)
+{
+    fileDialogs.append({QStringLiteral("folder"), title, startFolder, QString()});
+    return nextAnswer(fileDialogAnswers);
 }
 
 void RecordingSink::UpdateTimeStamp()
@@ -78,6 +99,7 @@ void resetModules()
     EasyPrefs = EasyPrefsModule{};
     VersionedFilename = VersionedFilenameModule{};
     ImagePage = ImagePageModule{};
+    SaveRestoreV7Config = SaveRestoreV7ConfigModule{};
 }
 
 void DeviceTest::SetUp()

@@ -24,7 +24,18 @@ public:
     void beep() override { ++beeps; }
     bool openDocument(const QString& path) override;
     bool openUrl(const QUrl& url) override;
-    QString saveFileName(const QString& caption, const QString& suggestedPath, const QString& filter) override;
+    QString openFileDialog(const QString& title, const QString& startFolder, const QString& filter) override;
+    QString saveFileDialog(const QString& title, const QString& startFolder, const QString& suggestedName) override;
+    QString folderDialog(const QString& title, const QString& startFolder) override;
+
+    // A file dialog as it was shown: "open", "save" or "folder", its title,
+    // start folder, and filter (open) or suggested name (save).
+    struct FileDialog {
+        QString kind, title, startFolder, filterOrName;
+    };
+    QList<FileDialog> fileDialogs;
+    // The paths the file dialogs return in turn; empty text, or none left, cancels.
+    std::deque<QString> fileDialogAnswers;
 
     QStringList messages;        // message boxes, in order
     QStringList cautionMessages; // caution dialogs, in order
@@ -33,9 +44,6 @@ public:
     QStringList openedDocuments;
     QList<QUrl> openedUrls;
     int beeps = 0;
-    // Save dialogs shown, as "caption|suggested path|filter".
-    QStringList saveDialogs;
-    std::deque<QString> saveAnswers; // paths chosen in turn; empty or none: cancelled
 };
 
 // Receives the activity log as the main window would, with the same routing.

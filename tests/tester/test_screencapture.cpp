@@ -120,11 +120,14 @@ TEST_F(ScreenCaptureTest, ACaptureShowsItsProgressAndEndsWithThePictureOnTheClip
 
     // Save As: the Pictures folder, "v7image.png", a PNG of the same pixels.
     const QString path = home.path() + "/saved.png";
-    prompts.saveAnswers.push_back(path);
+    prompts.fileDialogAnswers.push_back(path);
     window->_FileSaveAs_Action();
-    ASSERT_EQ(prompts.saveDialogs.size(), 1);
-    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    EXPECT_EQ(prompts.saveDialogs[0], "Save image As|" + QDir(pictures).filePath("v7image.png") + "|PNG image (*.png)");
+    ASSERT_EQ(prompts.fileDialogs.size(), 1);
+    const ScriptedPrompts::FileDialog& dialog = prompts.fileDialogs[0];
+    EXPECT_EQ(dialog.kind, "save");
+    EXPECT_EQ(dialog.title, "Save image As");
+    EXPECT_EQ(dialog.startFolder, QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    EXPECT_EQ(dialog.filterOrName, "v7image.png");
     QFile saved(path);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     const QByteArray png = saved.readAll();
@@ -152,7 +155,7 @@ TEST_F(ScreenCaptureTest, CancellingSaveAsWritesNothing)
     runUntilQuiet();
     const QStringList before = QDir(home.path()).entryList(QDir::Files);
     window->_FileSaveAs_Action();
-    EXPECT_EQ(prompts.saveDialogs.size(), 1);
+    EXPECT_EQ(prompts.fileDialogs.size(), 1);
     EXPECT_EQ(QDir(home.path()).entryList(QDir::Files), before);
     EXPECT_TRUE(prompts.messages.isEmpty());
 }
@@ -162,7 +165,7 @@ TEST_F(ScreenCaptureTest, AnUnwritableSaveAsPathIsReportedByName)
     press();
     runUntilQuiet();
     const QString path = home.path() + "/no such folder/v7image.png";
-    prompts.saveAnswers.push_back(path);
+    prompts.fileDialogAnswers.push_back(path);
     window->_FileSaveAs_Action();
     ASSERT_EQ(prompts.messages.size(), 1);
     EXPECT_TRUE(prompts.messages[0].contains(path)) << prompts.messages[0].toStdString();
