@@ -1,7 +1,9 @@
 // The receive dispatch and the command tester's command line and terminal.
 #include "tester/CommandTester.h"
 
+#include "core/Clock.h"
 #include "core/DeviceOperation.h"
+#include "core/Platform.h"
 #include "core/LogTextArea.h"
 #include "core/ReplyWait.h"
 #include "core/SerialPort.h"
@@ -9,7 +11,6 @@
 #include "tester/TerminalText.h"
 #include "ui/Window1.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -17,6 +18,9 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTimer>
+
+#include <utility>
 
 namespace {
 constexpr int kCommandTesterPage = 3;
@@ -29,6 +33,55 @@ QTextCharFormat colourFormat(const QColor& colour)
     format.setForeground(colour);
     return format;
 }
+
+// Received text on its way into a terminal.
+class TerminalFeed : public QObject {
+public:
+    explicit TerminalFeed(LogTextArea* terminal) : QObject(terminal), m_terminal(terminal)
+    {
+        setObjectName(QStringLiteral("TerminalFeed"));
+        m_later.setSingleShot(true);
+        m_later.setInterval(CommandTester::kFeedMs);
+        connect(&m_later, &QTimer::timeout, this, &TerminalFeed::flush);
+    }
+    static TerminalFeed* of(LogTextArea* terminal)
+    {
+        auto* feed = terminal->findChild<TerminalFeed*>(QStringLiteral("TerminalFeed"), Qt::FindDirectChildrenOnly);
+        return feed ? feed : new TerminalFeed(terminal);
+    }
+    void add(const QString& text)
+    {
+        m_pending += text;
+        // The size bound would drop the rest anyway.
+        if (m_pending.size() > TerminalText::kLimit)
+            m_pending = m_pending.right(TerminalText::kKeep);
+        const qint64 now = Platform::clock().microseconds();
+        if (m_lastUs < 0 || now - m_lastUs >= qint64(CommandTester::kFeedMs) * 1000)
+            flush();
+        else if (!m_later.isActive())
+            m_later.start();
+    }
+    void flush()
+    {
+        m_later.stop();
+        if (m_pending.isEmpty())
+            return;
+        m_lastUs = Platform::clock().microseconds();
+        const QString text = std::exchange(m_pending, QString());
+        CommandTester::appendReceived(m_terminal, text);
+    }
+    void discard()
+    {
+        m_later.stop();
+        m_pending.clear();
+    }
+
+private:
+    LogTextArea* m_terminal;
+    QString m_pending;
+    QTimer m_later;
+    qint64 m_lastUs = -1;
+};
 
 int textLength(const LogTextArea* terminal) { return terminal->document()->characterCount() - 1; }
 
@@ -58,8 +111,16 @@ void CommandTester::scrollEndToTop(LogTextArea* terminal)
     terminal->verticalScrollBar()->setValue(line);
 }
 
+void CommandTester::receive(LogTextArea* terminal, const QString& text) { TerminalFeed::of(terminal)->add(text); }
+
+void CommandTester::flushReceived(LogTextArea* terminal) { TerminalFeed::of(terminal)->flush(); }
+
+void CommandTester::discardReceived(LogTextArea* terminal) { TerminalFeed::of(terminal)->discard(); }
+
 void CommandTester::insertEcho(LogTextArea* terminal, const QString& text)
 {
+    // The echo comes behind everything that arrived before it.
+    flushReceived(terminal);
     QTextCursor cursor = terminal->textCursor();
     cursor.beginEditBlock();
     cursor.insertText(QStringLiteral("\n"), colourFormat(TerminalText::kReceived));
@@ -106,7 +167,7 @@ void Window1::Serial1_DataAvailable()
     if (DeviceOperation::running() || ReplyWait::waiting())
         return;
     if (Globals.m_TabPanel == kCommandTesterPage && !mStartup)
-        CommandTester::appendReceived(TesterTermField, TerminalText::display(Serial1->readAll()));
+        CommandTester::receive(TesterTermField, TerminalText::display(Serial1->readAll()));
 }
 
 bool Window1::TesterField_KeyDown(QKeyEvent* event)
@@ -135,6 +196,7 @@ bool Window1::TesterTermField_MouseDown(QMouseEvent* event)
 {
     if (!isContextualClick(event))
         return false;
+    CommandTester::flushReceived(TesterTermField);
     const bool selection = TesterTermField->textCursor().hasSelection();
     QMenu menu(this);
     QAction* copyItem = menu.addAction(QStringLiteral("Copy"));
@@ -153,6 +215,7 @@ bool Window1::TesterTermField_KeyDown(QKeyEvent* event)
 {
     if (!(event->modifiers() & Qt::ControlModifier))
         return false;
+    CommandTester::flushReceived(TesterTermField);
     switch (event->key()) {
     case Qt::Key_A: TesterTermField->selectAll(); break;
     case Qt::Key_C: TesterTermField->copySelection(); break;
@@ -164,6 +227,7 @@ bool Window1::TesterTermField_KeyDown(QKeyEvent* event)
 
 void Window1::ClearButton_Action()
 {
+    CommandTester::discardReceived(TesterTermField);
     TesterTermField->verticalScrollBar()->setValue(0);
     TesterTermField->clear();
 }

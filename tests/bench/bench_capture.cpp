@@ -129,14 +129,17 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.addOptions({{"flood-bytes", "Bytes of the flood.", "N", "1048576"}});
+    parser.addOptions({{"flood-bytes", "Bytes of the flood.", "N", "1048576"},
+                       {"line-flood-bytes", "Bytes of a second flood at line speed.", "N", "65536"},
+                       {"skip-capture", "Only the floods."}});
     parser.process(app);
     const qint64 floodBytes = parser.value("flood-bytes").toLongLong();
+    const qint64 lineFloodBytes = parser.value("line-flood-bytes").toLongLong();
     StallProbe probe;
     int failures = 0;
 
     // The capture at line speed.
-    {
+    if (!parser.isSet("skip-capture")) {
         QProcess sim;
         const QString pty = startSim(sim, {"--wire-time", "--latency-us", "0"});
         Window1* window = pty.isEmpty() ? nullptr : openWindow(pty);
@@ -171,15 +174,19 @@ int main(int argc, char* argv[])
         sim.waitForFinished(1000);
     }
 
-    // The flood on the command tester's page.
-    {
+    // The floods on the command tester's page: as fast as the terminal
+    // carries them, and at line speed, a few bytes at a time.
+    const auto flood = [&](qint64 floodBytes, bool lineSpeed) {
+        QStringList options{"--latency-us", "0", "--flood", QStringLiteral("#FLD;=%1").arg(floodBytes)};
+        if (lineSpeed)
+            options << "--wire-time";
         QProcess sim;
-        const QString pty =
-            startSim(sim, {"--latency-us", "0", "--flood", QStringLiteral("#FLD;=%1").arg(floodBytes)});
+        const QString pty = startSim(sim, options);
         Window1* window = pty.isEmpty() ? nullptr : openWindow(pty);
         if (!window) {
             std::fprintf(stderr, "no simulator or port\n");
-            return 1;
+            ++failures;
+            return;
         }
         window->TabPanel1->setCurrentIndex(3);
         runUntil([] { return false; }, 0.3);
@@ -201,14 +208,15 @@ int main(int argc, char* argv[])
         // The device answers in order: the revision comes behind the whole flood.
         type(QStringLiteral("#FLD;"));
         type(QStringLiteral("#RVM;"));
-        const bool ok = runUntil([&] { return terminal->toPlainText().endsWith(QStringLiteral("#RVM01.35;")); }, 120);
+        const bool ok = runUntil([&] { return terminal->toPlainText().endsWith(QStringLiteral("#RVM01.35;")); },
+                                 lineSpeed ? 30 + floodBytes * kByteS * 1.5 : 120);
         const double floodS = timer.nsecsElapsed() / 1e9;
         const double cpuS = cpuSeconds() - cpu0;
         probe.stop();
         largest = qMax(largest, terminal->document()->characterCount() - 1);
-        std::printf("Flood of %lld bytes on the tester: %.3f s, CPU %.3f s; terminal at most %d characters %s; "
+        std::printf("Flood of %lld bytes %s on the tester: %.3f s, CPU %.3f s; terminal at most %d characters %s; "
                     "longest event-loop stall %.1f ms %s%s\n",
-                    static_cast<long long>(floodBytes), floodS, cpuS, largest,
+                    static_cast<long long>(floodBytes), lineSpeed ? "at line speed" : "at full speed", floodS, cpuS, largest,
                     largest <= TerminalText::kLimit ? "(within its bound)" : "(beyond its bound!)", probe.longestMs,
                     probe.longestMs <= 100 ? "(<= 100 ms)" : "(> 100 ms!)", ok ? "" : "  FLOOD NOT SHOWN WHOLE");
         failures += !ok;
@@ -217,7 +225,10 @@ int main(int argc, char* argv[])
         if (!sim.waitForFinished(3000))
             sim.kill();
         sim.waitForFinished(1000);
-    }
+        };
+    flood(floodBytes, false);
+    if (lineFloodBytes > 0)
+        flood(lineFloodBytes, true);
     std::printf("Peak memory %ld KB\n", peakKilobytes());
     return failures ? 2 : 0;
 }
