@@ -1,13 +1,14 @@
-// The screen capture and a flood of received bytes on the command tester,
+// The screen capture and floods of received bytes on the command tester,
 // with the real main window and serial layer over a pseudo-terminal into
-// v7sim. The capture runs with wire-time emulation at 38400 bit/s; the
-// flood of 1 MB comes as fast as the pseudo-terminal carries it, the worst
-// case for the terminal. Prints the capture's time against the line time
-// of its 131,638 bytes, the CPU time the program spent meanwhile, the
-// longest stall of the event loop, the terminal's largest size and the
-// process's peak memory.
+// v7sim. The capture runs with wire-time emulation at 38400 bit/s; a flood
+// of 1 MB comes as fast as the pseudo-terminal carries it (large pieces),
+// and a second one at line speed (a few bytes a time). Prints the capture's
+// time against the line time of its 131,638 bytes, the CPU time the program
+// spent meanwhile, the longest stall of the event loop, the terminal's
+// largest size and the process's peak memory.
 //
 //   QT_QPA_PLATFORM=offscreen build/tests/bench_capture [--flood-bytes N]
+//       [--line-flood-bytes N] [--skip-capture]
 
 #include "core/LogTextArea.h"
 #include "core/Platform.h"

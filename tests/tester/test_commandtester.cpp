@@ -1,6 +1,7 @@
 #include "core/DeviceOperation.h"
 #include "core/LogTextArea.h"
 #include "tester/CommandMacroWin.h"
+#include "tester/CommandTester.h"
 #include "tester/ImagePage.h"
 #include "tester/TerminalText.h"
 #include "tests/tester/TesterFixture.h"
@@ -233,6 +234,29 @@ TEST_F(CommandTesterTest, SendsAreRefusedWhileAnotherOperationRuns)
     EXPECT_EQ(terminalText(), "");
     EXPECT_EQ(window->TesterField->text(), "#X;") << "the command stays to be sent again";
     EXPECT_EQ(ImagePage.m_bitmapReadState, 0);
+}
+
+TEST_F(CommandTesterTest, TextInQuickPiecesIsGatheredAndComesBeforeTheNextEcho)
+{
+    LogTextArea* terminal = window->TesterTermField;
+    CommandTester::receive(terminal, "A");
+    EXPECT_EQ(terminalText(), "A") << "the first piece at once";
+    clock.advanceUs(10'000);
+    CommandTester::receive(terminal, "B");
+    EXPECT_EQ(terminalText(), "A") << "the next one gathered";
+    CommandTester::insertEcho(terminal, "#X;");
+    EXPECT_EQ(terminalText(), "AB\n#X;") << "what arrived before the echo stands before it";
+    clock.advanceUs(10'000);
+    CommandTester::receive(terminal, "C");
+    clock.advanceUs(10'000);
+    CommandTester::receive(terminal, "D");
+    QTest::qWait(3 * CommandTester::kFeedMs);
+    EXPECT_EQ(terminalText(), "AB\n#X;CD") << "and the rest follows soon";
+    clock.advanceUs(10'000);
+    CommandTester::receive(terminal, "E");
+    window->ClearButton_Action();
+    QTest::qWait(3 * CommandTester::kFeedMs);
+    EXPECT_EQ(terminalText(), "") << "Clear drops what was gathered";
 }
 
 TEST_F(CommandTesterTest, TheSizeBoundKeepsTheNewestText)
