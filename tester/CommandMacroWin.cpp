@@ -147,7 +147,7 @@ void CommandMacroWin::PushButton1_Action()
     for (int i = 0; i < kMacros; ++i) {
         window->mCommandMacroButtonText[i] = MacroField[i]->text();
         window->mCommandMacroCommandText[i] = MacroCommand[i]->text();
-        window->CommandMacroButton[i]->setText(MacroField[i]->text());
+        window->CommandMacroButton[i]->setText(buttonText(MacroField[i]->text()));
     }
     close();
 }

@@ -25,6 +25,9 @@ public:
     // Where the editor stands over a main window whose frame's top left is
     // mainTopLeft and whose width is mainWidth: centred, 40 below its top.
     static QPoint placement(const QPoint& mainTopLeft, int mainWidth);
+    // A macro's caption as a button's text: an "&" is shown, not taken for
+    // a shortcut mark.
+    static QString buttonText(const QString& caption) { return QString(caption).replace(u'&', QStringLiteral("&&")); }
 
     void Event_Open();
     void PushButton1_Action();

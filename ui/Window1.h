@@ -18,7 +18,6 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTabWidget;
-class QTextEdit;
 class QTimer;
 class SerialPort;
 class ImageCanvas;

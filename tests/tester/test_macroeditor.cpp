@@ -99,6 +99,7 @@ TEST_F(MacroEditorTest, SaveWritesEveryRowAsTypedAndKeepsTheButtonsEnabling)
         editor->MacroField[6]->setText("  Seven  ");
         editor->MacroCommand[6]->setText(" #RVM;#RVS; ");
         editor->MacroCommand[9]->setText("");
+        editor->MacroField[11]->setText("R&D");
         // Return does not save.
         QTest::keyClick(editor->MacroCommand[6], Qt::Key_Return);
         EXPECT_TRUE(editor->isVisible());
@@ -110,6 +111,8 @@ TEST_F(MacroEditorTest, SaveWritesEveryRowAsTypedAndKeepsTheButtonsEnabling)
     EXPECT_EQ(window->CommandMacroButton[6]->text(), "  Seven  ");
     EXPECT_EQ(window->mCommandMacroCommandText[6], " #RVM;#RVS; ");
     EXPECT_EQ(window->mCommandMacroCommandText[9], "");
+    EXPECT_EQ(window->mCommandMacroButtonText[11], "R&D");
+    EXPECT_EQ(window->CommandMacroButton[11]->text(), "R&&D") << "shown as typed, not as a shortcut mark";
     EXPECT_EQ(window->mCommandMacroCommandText[8], "#CMD9;");
     EXPECT_EQ(window->mCommandMacroButtonText.size(), 15);
     EXPECT_FALSE(window->CommandMacroButton[4]->isEnabled());

@@ -310,6 +310,20 @@ TEST_F(WindowDesignTest, BuildingRunsNoHandler)
     EXPECT_EQ(Globals.m_TabPanel, 2);
 }
 
+TEST_F(WindowDesignTest, TheMacroBoxShowsWhollyOnItsPageAndHoldsItsButtons)
+{
+    showWindow();
+    selectPage(3);
+    const QRect page = designRect(window->TabPanel1->widget(3));
+    const QRect box = designRect(window->GroupBox3);
+    EXPECT_LT(box.right(), page.right()) << "its right edge shows, apart from the page's";
+    const QRect inside(window->GroupBox3->mapTo(content(), window->GroupBox3->contentsRect().topLeft()),
+                       window->GroupBox3->contentsRect().size());
+    for (QPushButton* button : window->CommandMacroButton) {
+        EXPECT_TRUE(inside.contains(designRect(button))) << button->text().toStdString();
+    }
+}
+
 TEST_F(WindowDesignTest, FocusFollowsTheDesignedOrderOnEachPage)
 {
     QList<QWidget*> tester{window->EditMacrosButton, window->ClearButton, window->TesterField};
