@@ -9,6 +9,7 @@
 #include "core/SerialPortList.h"
 #include "core/SettingsKeys.h"
 #include "core/Clock.h"
+#include "firmware/FTP.h"
 #include "tester/CommandMacroWin.h"
 #include "ui/LicenseAgreement.h"
 #include "ui/MenuBar1.h"
@@ -58,6 +59,8 @@ void Window1::Event_Open()
     Globals.m_ConfigFolderPath = EasyPrefs.GetPrefString(SettingsKeys::ConfigFolderPath, QString());
     Globals.m_Verbose = EasyPrefs.GetPrefBoolean(SettingsKeys::Verbose, false);
     Globals.m_AdvancedMode = EasyPrefs.GetPrefBoolean(SettingsKeys::AdvancedMode, false);
+    FTP.FTPServer = EasyPrefs.GetPrefString(SettingsKeys::FTPServer, FTPModule::kDefaultServer);
+    FTP.FTPPassword = EasyPrefs.GetPrefString(SettingsKeys::FTPPassword, FTPModule::kDefaultPassword);
     menuBar1->ViewAdvancedMode->setChecked(Globals.m_AdvancedMode);
     menuBar1->ViewTraceMenu->setChecked(Globals.m_Verbose);
 
