@@ -23,6 +23,8 @@ LogTextArea::LogTextArea(QWidget* parent) : QPlainTextEdit(parent)
 void LogTextArea::TextChange()
 {
     // The insertion point follows every change to the end of the text.
+    if (!m_caretFollowsText)
+        return;
     QTextCursor cursor = textCursor();
     cursor.movePosition(QTextCursor::End);
     setTextCursor(cursor);

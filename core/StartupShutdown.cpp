@@ -11,6 +11,7 @@
 #include "core/Termination.h"
 #include "core/Clock.h"
 #include "firmware/FTP.h"
+#include "tester/CommandMacroWin.h"
 #include "ui/LicenseAgreement.h"
 #include "ui/MenuBar1.h"
 #include "ui/initWin.h"
@@ -86,7 +87,7 @@ void Window1::Event_Open()
     for (int i = 0; i < 15; ++i)
         mCommandMacroCommandText.append(EasyPrefs.GetPrefString(SettingsKeys::MacroCommand(i), QString()));
     for (int i = 0; i < 15; ++i)
-        CommandMacroButton[i]->setText(mCommandMacroButtonText[i]);
+        CommandMacroButton[i]->setText(CommandMacroWin::buttonText(mCommandMacroButtonText[i]));
 
     QRect frame = geometry();
     frame.moveLeft(clampPosition(EasyPrefs.GetPrefNumber(SettingsKeys::winLEFT, frame.left())));
