@@ -5,15 +5,78 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QTextBlock>
+
+namespace {
+// A scroll bar that repaints only when its look changes. A growing log moves
+// the range and the value with every line, while the handle of a long log
+// moves by a pixel only every few hundred lines; repainting the bar (and,
+// since it is not opaque, the frame, group box and page behind it) for each
+// line would cost more than the line itself. A line changes the range and
+// then the value, so the look is compared once both have settled.
+class LogScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void sliderChange(SliderChange change) override
+    {
+        if (change == SliderOrientationChange) {
+            QScrollBar::sliderChange(change);
+            return;
+        }
+        if (m_checkPending)
+            return;
+        m_checkPending = true;
+        QMetaObject::invokeMethod(this, &LogScrollBar::updateIfChanged, Qt::QueuedConnection);
+    }
+
+    void paintEvent(QPaintEvent* event) override
+    {
+        m_painted = look();
+        QScrollBar::paintEvent(event);
+    }
+
+private:
+    struct Look {
+        QRect handle;
+        bool atMinimum = false;
+        bool atMaximum = false;
+        bool operator==(const Look&) const = default;
+    };
+
+    Look look() const
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
+                value() == minimum(), value() == maximum()};
+    }
+
+    void updateIfChanged()
+    {
+        m_checkPending = false;
+        if (look() != m_painted)
+            update();
+    }
+
+    Look m_painted;
+    bool m_checkPending = false;
+};
+} // namespace
 
 LogTextArea::LogTextArea(QWidget* parent) : QPlainTextEdit(parent)
 {
+    setVerticalScrollBar(new LogScrollBar(Qt::Vertical, this));
+    setHorizontalScrollBar(new LogScrollBar(Qt::Horizontal, this));
     setReadOnly(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Shown only for a line wider than the view: while both bars show, Qt
+    // repaints both of them and the frame behind them with every line.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // Lets the last lines scroll up to the top of the view, as the scroll rule needs.
     setCenterOnScroll(true);
     setUndoRedoEnabled(false);
@@ -39,7 +102,9 @@ void LogTextArea::appendLine(const QString& text)
 {
     appendRaw(text + u'\n');
     applyScrollRule();
-    viewport()->repaint();
+    // Drawn at the next pass of event processing, which every log line makes;
+    // painting here as well would draw each line twice.
+    viewport()->update();
 }
 
 void LogTextArea::applyScrollRule()

@@ -103,6 +103,10 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Serves the V7 device model on a pseudo-terminal and prints \"PTY <path>\" once it is ready.\n"
+        "SIGUSR1 makes the device vanish; SIGTERM ends the program."));
+    parser.addHelpOption();
     parser.addOptions({
         {"baud", "Device speed.", "N", "38400"},
         {"bootloader", "Start in the MCU boot loader."},
