@@ -74,9 +74,13 @@ LogTextArea::LogTextArea(QWidget* parent) : QPlainTextEdit(parent)
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    // Shown only for a line wider than the view: while both bars show, Qt
-    // repaints both of them and the frame behind them with every line.
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Both bars always show, so a change of range never shows or hides one.
+    // The scroll area would still lay its bars out again after each change,
+    // raising each above the other and so repainting both, and the frame and
+    // page behind them, with every line.
+    for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()})
+        disconnect(bar, &QAbstractSlider::rangeChanged, this, nullptr);
     // Lets the last lines scroll up to the top of the view, as the scroll rule needs.
     setCenterOnScroll(true);
     setUndoRedoEnabled(false);
@@ -85,6 +89,7 @@ LogTextArea::LogTextArea(QWidget* parent) : QPlainTextEdit(parent)
 
 void LogTextArea::TextChange()
 {
+    keepShapedNewestLines();
     // The insertion point follows every change to the end of the text.
     QTextCursor cursor = textCursor();
     cursor.movePosition(QTextCursor::End);
@@ -101,10 +106,35 @@ void LogTextArea::appendRaw(const QString& text)
 void LogTextArea::appendLine(const QString& text)
 {
     appendRaw(text + u'\n');
+    // The view draws the change at the next pass of event processing, which
+    // every log line makes; painting at once as well would draw it twice.
     applyScrollRule();
-    // Drawn at the next pass of event processing, which every log line makes;
-    // painting here as well would draw each line twice.
-    viewport()->update();
+}
+
+void LogTextArea::keepShapedNewestLines()
+{
+    // The view shows the newest lines and repaints them with each line; by
+    // default a line's glyphs are shaped anew for every paint, which for a
+    // wide block dump costs more than the rest of the line. The newest lines
+    // keep their shaped glyphs; older ones drop them, so the memory a line
+    // costs stays small.
+    QTextBlock newest = document()->lastBlock().previous();
+    if (!newest.isValid())
+        return;
+    newest.layout()->setCacheEnabled(true);
+    // A clear or a cut renumbers the lines; freeing a line twice does no harm.
+    m_firstShaped = qMin(m_firstShaped, newest.blockNumber());
+    const int keepFrom = newest.blockNumber() - kShapedLines;
+    for (QTextBlock old = document()->findBlockByNumber(m_firstShaped); old.isValid() && old.blockNumber() < keepFrom;
+         old = old.next()) {
+        // An empty layout pass frees the line's glyphs and lines; the view
+        // lays the line out again should it be scrolled back into sight.
+        QTextLayout* layout = old.layout();
+        layout->setCacheEnabled(false);
+        layout->beginLayout();
+        layout->endLayout();
+    }
+    m_firstShaped = qMax(m_firstShaped, keepFrom);
 }
 
 void LogTextArea::applyScrollRule()

@@ -28,5 +28,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    static constexpr int kShapedLines = 64;
+    int m_firstShaped = 0;
     void TextChange();
+    void keepShapedNewestLines();
 };

@@ -5,7 +5,7 @@
 // 100,000 lines; the memory a line costs is the resident-set growth over
 // the lines added between the two points.
 //
-//   QT_QPA_PLATFORM=offscreen build/tests/bench_activitylog [--lines N] [--samples N]
+//   QT_QPA_PLATFORM=offscreen build/tests/bench_activitylog [--lines N] [--samples N] [--wide]
 
 #include "core/Clock.h"
 #include "core/Globals.h"
@@ -49,10 +49,11 @@ long residentKilobytes()
 }
 
 int g_line = 0;
+QString g_tail;
 
 void logLine()
 {
-    Globals.SetStatusText(QStringLiteral("Response \"#RVM01.35;\"   3 msec, line %1").arg(g_line++), false);
+    Globals.SetStatusText(QStringLiteral("Response \"#RVM01.35;\"   3 msec, line %1").arg(g_line++) + g_tail, false);
 }
 
 void fillTo(int lines)
@@ -104,11 +105,14 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addOptions({{"lines", "Size of the large log.", "N", "100000"},
-                       {"samples", "Lines timed at each size.", "N", "500"}});
+                       {"samples", "Lines timed at each size.", "N", "500"},
+                       {"wide", "Lines wider than the log, as a block dump in verbose logging."}});
     parser.process(app);
     const int large = parser.value("lines").toInt();
     const int samples = parser.value("samples").toInt();
     constexpr int kSmall = 1000;
+    if (parser.isSet("wide"))
+        g_tail = QStringLiteral(" ") + QString(266, u'F');
 
     RealClock clock;
     Platform::setClock(&clock);
