@@ -90,12 +90,17 @@ void LoadWindow::Event_Open()
 
 void LoadWindow::Timer1_Action() { BeginLoad(); }
 
-void LoadWindow::BeginLoad() { ::BeginLoad(); }
-
-bool LoadWindow::running() const
+void LoadWindow::BeginLoad()
 {
-    return CloseIt->text().compare(QLatin1String("Cancel"), Qt::CaseInsensitive) == 0;
+    // The window may be closed by the run's end; it is deleted only later.
+    const QPointer<LoadWindow> self(this);
+    m_running = true;
+    ::BeginLoad();
+    if (self)
+        m_running = false;
 }
+
+bool LoadWindow::running() const { return m_running; }
 
 void LoadWindow::CloseIt_Action()
 {

@@ -46,5 +46,7 @@ private:
     bool running() const;
 
     bool m_opened = false;
+    // The load sequence runs; the button then reads "Cancel".
+    bool m_running = false;
     bool m_closingItself = false;
 };
