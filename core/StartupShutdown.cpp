@@ -1,5 +1,6 @@
 #include "ui/Window1.h"
 
+#include "core/DefaultFolders.h"
 #include "core/DeviceOperation.h"
 #include "core/EasyPrefs.h"
 #include "core/Platform.h"
@@ -22,7 +23,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTabWidget>
 
 #include <algorithm>
@@ -32,23 +32,12 @@ namespace {
 int clampPosition(qint64 v) { return int(std::clamp<qint64>(v, -32000, 32000)); }
 int clampSize(qint64 v, int minimum) { return int(std::clamp<qint64>(v, minimum, 32000)); }
 
-// "Tarvonix"/name in the user's application-data folder, made when missing;
-// empty when the platform has no such folder.
-QString ensureDefaultFolder(const QString& name)
-{
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (data.isEmpty())
-        return {};
-    const QString path = QDir(data).filePath(QStringLiteral("Tarvonix/") + name);
-    QDir().mkpath(path);
-    return path + u'/';
-}
 } // namespace
 
 void Window1::Event_Open()
 {
     mStartup = true;
-    setWindowTitle(QStringLiteral("Tarvonix V7 Utility Revision ") + programRevision());
+    setWindowTitle(mainWindowTitle());
 
     EasyPrefs.InitPrefFile(SettingsKeys::FileName);
     m_Port = -1;
@@ -117,15 +106,15 @@ void Window1::Event_Open()
     notice->show();
     Platform::clock().processEvents();
 
-    const QString firmwareFolder = ensureDefaultFolder(QStringLiteral("V7 Firmware"));
-    const QString configFolder = ensureDefaultFolder(QStringLiteral("V7 Configuration"));
+    const QString firmwareFolder = ensureDefaultFirmwareFolder();
+    const QString configFolder = ensureDefaultConfigurationFolder();
     if (Globals.m_FolderPath.isEmpty())
         Globals.m_FolderPath = firmwareFolder;
     if (Globals.m_ConfigFolderPath.isEmpty())
         Globals.m_ConfigFolderPath = configFolder;
     FolderPath->setText(Globals.m_FolderPath);
 
-    Globals.SetStatusText(QStringLiteral("Tarvonix V7 Utility for Linux Revision ") + programRevision(), false);
+    Globals.SetStatusText(programRevisionLine(), false);
     GetOSVersion();
 
     const QList<SerialPortEntry> ports = SerialPortList::systemPorts();
