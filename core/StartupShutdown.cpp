@@ -32,6 +32,12 @@ namespace {
 int clampPosition(qint64 v) { return int(std::clamp<qint64>(v, -32000, 32000)); }
 int clampSize(qint64 v, int minimum) { return int(std::clamp<qint64>(v, minimum, 32000)); }
 
+bool hasPref(const QString& name)
+{
+    const QString absent = QStringLiteral("\n");
+    return EasyPrefs.GetPrefString(name, absent) != absent;
+}
+
 } // namespace
 
 void Window1::Event_Open()
@@ -72,12 +78,17 @@ void Window1::Event_Open()
     for (int i = 0; i < 15; ++i)
         CommandMacroButton[i]->setText(mCommandMacroButtonText[i]);
 
+    // The frame is the window's inner rectangle, saved as it is restored.
+    // Without a saved place the window manager places the window.
     QRect frame = geometry();
     frame.moveLeft(clampPosition(EasyPrefs.GetPrefNumber(SettingsKeys::winLEFT, frame.left())));
     frame.setWidth(clampSize(EasyPrefs.GetPrefNumber(SettingsKeys::winWIDTH, frame.width()), minimumWidth()));
     frame.moveTop(clampPosition(EasyPrefs.GetPrefNumber(SettingsKeys::winTOP, frame.top())));
     frame.setHeight(clampSize(EasyPrefs.GetPrefNumber(SettingsKeys::winHEIGHT, frame.height()), minimumHeight()));
-    setGeometry(frame);
+    if (hasPref(SettingsKeys::winLEFT) || hasPref(SettingsKeys::winTOP))
+        setGeometry(frame);
+    else
+        resize(frame.size());
 
     // Out of sight means hidden with the frame kept.
     if (EasyPrefs.GetPrefNumber(SettingsKeys::First, 0) == 0) {
@@ -154,10 +165,11 @@ void Window1::Event_Close()
 {
     if (mStartup)
         return;
-    EasyPrefs.SetPrefNumber(SettingsKeys::winLEFT, x());
-    EasyPrefs.SetPrefNumber(SettingsKeys::winWIDTH, width());
-    EasyPrefs.SetPrefNumber(SettingsKeys::winTOP, y());
-    EasyPrefs.SetPrefNumber(SettingsKeys::winHEIGHT, height());
+    const QRect frame = geometry();
+    EasyPrefs.SetPrefNumber(SettingsKeys::winLEFT, frame.x());
+    EasyPrefs.SetPrefNumber(SettingsKeys::winWIDTH, frame.width());
+    EasyPrefs.SetPrefNumber(SettingsKeys::winTOP, frame.y());
+    EasyPrefs.SetPrefNumber(SettingsKeys::winHEIGHT, frame.height());
     if (m_Agree)
         EasyPrefs.SetPrefNumber(SettingsKeys::First, 1);
     EasyPrefs.SetPrefNumber(SettingsKeys::Tab, Globals.m_TabPanel);

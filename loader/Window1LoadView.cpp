@@ -45,10 +45,9 @@ void Window1LoadView::setProgressMaximum(qint64 maximum)
 
 void Window1LoadView::setProgressValue(qint64 value)
 {
-    if (LoadWindow* w = LoadWindow::existingInstance()) {
+    // The bar repaints itself at once whenever the change shows.
+    if (LoadWindow* w = LoadWindow::existingInstance())
         w->ProgressBar1->setValue(qMin(clamped(value), w->ProgressBar1->maximum()));
-        w->ProgressBar1->repaint();
-    }
 }
 
 void Window1LoadView::setButtonCaption(const QString& caption)

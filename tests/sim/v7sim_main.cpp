@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -197,6 +198,8 @@ int main(int argc, char* argv[])
     if (!record.fileName().isEmpty())
         record.open(QIODevice::WriteOnly | QIODevice::Truncate);
 
+    // Replies leave when due, not up to the default 50 us of timer slack later.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     std::signal(SIGTERM, onStop);
     std::signal(SIGINT, onStop);
     std::signal(SIGUSR1, onVanish);
