@@ -1,5 +1,6 @@
 #include "loader/LoadWindow.h"
 
+#include "core/AnimationRate.h"
 #include "core/Globals.h"
 #include "core/LogTextArea.h"
 #include "loader/LoadSequence.h"
@@ -14,6 +15,8 @@
 
 namespace {
 QPointer<LoadWindow> g_loadWindow;
+// The bar's stripes and busy indicator move ten times a second.
+constexpr int kProgressFrameMs = 100;
 } // namespace
 
 LoadWindow* LoadWindow::instance()
@@ -54,6 +57,7 @@ LoadWindow::LoadWindow(QWidget* parent) : QDialog(parent)
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
+    limitAnimationRate(ProgressBar1, kProgressFrameMs);
 
     setTabOrder(ActivityLog, CloseIt);
     setTabOrder(CloseIt, ProgressBar1);

@@ -12,6 +12,7 @@
 //
 // Without --block-time-us or --logging every combination is run.
 
+#include "core/AnimationRate.h"
 #include "core/Clock.h"
 #include "core/Globals.h"
 #include "core/Platform.h"
@@ -124,6 +125,8 @@ public:
         auto* layout = new QVBoxLayout(&window);
         layout->addWidget(log);
         layout->addWidget(bar);
+        bar->setTextVisible(false);
+        limitAnimationRate(bar, 100);
         window.resize(500, 240);
         window.show();
     }
