@@ -11,7 +11,7 @@ if [[ "$mode" != run && "$mode" != test ]]; then
 fi
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libgl-dev
-          libcurl4-openssl-dev libgtest-dev libgmock-dev libbenchmark-dev
+          libcurl4-openssl-dev libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
           python3 python3-pyftpdlib xvfb xauth xdotool)
 missing=()
 for p in "${packages[@]}"; do

@@ -25,4 +25,20 @@ public:
     virtual bool openDocument(const QString& path) = 0;
     // Opens a page in the desktop's browser.
     virtual bool openUrl(const QUrl& url) = 0;
+
+    // File dialogs, modal; each returns the chosen absolute path, or empty
+    // text when cancelled. A start folder that does not exist is ignored.
+    // filter is a name filter such as "Text (*.txt);;All (*)"; empty for none.
+    virtual QString openFileDialog(const QString& /*title*/, const QString& /*startFolder*/,
+                                   const QString& /*filter*/)
+    {
+        return {};
+    }
+    // The dialog itself asks before the chosen name replaces a file.
+    virtual QString saveFileDialog(const QString& /*title*/, const QString& /*startFolder*/,
+                                   const QString& /*suggestedName*/)
+    {
+        return {};
+    }
+    virtual QString folderDialog(const QString& /*title*/, const QString& /*startFolder*/) { return {}; }
 };

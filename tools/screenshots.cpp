@@ -5,16 +5,21 @@
 #include "core/Globals.h"
 #include "core/Platform.h"
 #include "core/Resources.h"
+#include "ui/AboutWindow.h"
+#include "ui/HelpWindow.h"
 #include "ui/LicenseAgreement.h"
+#include "ui/LicenseView.h"
 #include "ui/MyMsgBoxWin.h"
 #include "ui/MyYesWindow.h"
 #include "ui/QtPrompts.h"
+#include "ui/UniHelpEngine.h"
 #include "ui/Window1.h"
 #include "ui/initWin.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QListWidget>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -87,6 +92,26 @@ int main(int argc, char* argv[])
     agreement->show();
     ok &= save(agreement, folder, QStringLiteral("9-licenseagreement"));
     agreement->close();
+
+    // The help window on its start page, then a search with its hits marked.
+    UniHelpGlobals.UniHelp = new UniHelpEngine;
+    window->_HelpV7UtilHelp_Action();
+    HelpWindow* help = HelpWindow::existingInstance();
+    ok &= help && save(help, folder, QStringLiteral("10-help"));
+    if (help) {
+        help->navigation->setCurrentIndex(2);
+        help->runSearch(QStringLiteral("Refresh Port List"));
+        help->searchResults->setCurrentRow(0);
+        help->showPage(QStringLiteral("PortPage.htm"));
+        ok &= save(help, folder, QStringLiteral("11-help-search"));
+        help->close();
+    }
+
+    window->_HelpAboutV7Util_Action();
+    ok &= save(AboutWindow::existingInstance(), folder, QStringLiteral("12-about"));
+    AboutWindow::existingInstance()->PushButton1_Action();
+    LicenseView* viewer = LicenseView::existingInstance();
+    ok &= viewer && save(viewer, folder, QStringLiteral("13-licenseview"));
 
     Window1::destroyInstance();
     return ok ? 0 : 1;

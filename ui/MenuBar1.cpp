@@ -17,20 +17,20 @@ MenuBar1::MenuBar1(QWidget* parent) : QMenuBar(parent)
 
 void MenuBar1::Untitled0()
 {
-    FileMenu = addMenuNamed(QStringLiteral("FileMenu"), QStringLiteral("File"));
-    FileQuit = addItem(QStringLiteral("FileMenu"), QStringLiteral("FileQuit"), Kind::Quit, QStringLiteral("Quit"),
+    FileMenu = addMenuNamed(QStringLiteral("FileMenu"), QStringLiteral("&File"));
+    FileQuit = addItem(QStringLiteral("FileMenu"), QStringLiteral("FileQuit"), Kind::Quit, QStringLiteral("&Quit"),
                        QKeySequence(Qt::CTRL | Qt::Key_Q), true);
     FileSaveAs = addItem(QStringLiteral("FileMenu"), QStringLiteral("FileSaveAs"), Kind::Plain,
-                         QStringLiteral("Save As"), QKeySequence(Qt::CTRL | Qt::Key_S), false);
+                         QStringLiteral("&Save As"), QKeySequence(Qt::CTRL | Qt::Key_S), false);
 }
 
 void MenuBar1::Untitled1()
 {
-    ViewMenu = addMenuNamed(QStringLiteral("ViewMenu"), QStringLiteral("View"));
+    ViewMenu = addMenuNamed(QStringLiteral("ViewMenu"), QStringLiteral("&View"));
     ViewAdvancedMode = addItem(QStringLiteral("ViewMenu"), QStringLiteral("ViewAdvancedMode"), Kind::Plain,
-                               QStringLiteral("Advanced Mode"), {}, true);
+                               QStringLiteral("&Advanced Mode"), {}, true);
     ViewTraceMenu = addItem(QStringLiteral("ViewMenu"), QStringLiteral("ViewTraceMenu"), Kind::Plain,
-                            QStringLiteral("Verbose Logging"), {}, true);
+                            QStringLiteral("&Verbose Logging"), {}, true);
     // Both carry their state as a check mark.
     ViewAdvancedMode->setCheckable(true);
     ViewTraceMenu->setCheckable(true);
@@ -38,17 +38,19 @@ void MenuBar1::Untitled1()
 
 void MenuBar1::Untitled2()
 {
-    HelpMenu = addMenuNamed(QStringLiteral("HelpMenu"), QStringLiteral("Help"));
+    HelpMenu = addMenuNamed(QStringLiteral("HelpMenu"), QStringLiteral("&Help"));
     HelpV7UtilHelp = addItem(QStringLiteral("HelpMenu"), QStringLiteral("HelpV7UtilHelp"), Kind::Plain,
-                             QStringLiteral("V7 Utility Help..."), QKeySequence(Qt::CTRL | Qt::Key_Question), true);
+                             QStringLiteral("V7 Utility &Help..."), QKeySequence(Qt::CTRL | Qt::Key_Question), true);
+    // F1 is the desktop's help key.
+    HelpV7UtilHelp->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Question), QKeySequence(Qt::Key_F1)});
     HelpReleaseNotes = addItem(QStringLiteral("HelpMenu"), QStringLiteral("HelpReleaseNotes"), Kind::Plain,
-                               QStringLiteral("V7 Firmware Release Notes..."), {}, true);
+                               QStringLiteral("V7 Firmware &Release Notes..."), {}, true);
     HelpAboutV7Util = addItem(QStringLiteral("HelpMenu"), QStringLiteral("HelpAboutV7Util"), Kind::ApplicationMenu,
-                              QStringLiteral("About V7 Utility..."), {}, true);
+                              QStringLiteral("&About V7 Utility..."), {}, true);
     UntitledSeparator = addItem(QStringLiteral("HelpMenu"), QStringLiteral("UntitledSeparator"), Kind::Separator,
                                 QStringLiteral("-"), {}, true);
     BrowserHelp = addItem(QStringLiteral("HelpMenu"), QStringLiteral("BrowserHelp"), Kind::Plain,
-                          QStringLiteral("Open Help In Browser"), {}, true);
+                          QStringLiteral("Open Help In &Browser"), {}, true);
 }
 
 QMenu* MenuBar1::addMenuNamed(const QString& name, const QString& text)
@@ -66,6 +68,9 @@ QAction* MenuBar1::addItem(const QString& menuName, const QString& name, Kind ki
     auto* action = new QAction(text, menu);
     action->setObjectName(name);
     if (kind == Kind::Separator) {
+        // A separator with a text is drawn as a titled section; the "-" only
+        // says what the item is.
+        action->setText(QString());
         action->setSeparator(true);
     } else {
         action->setShortcut(shortcut);

@@ -3,11 +3,15 @@
 #include "core/Platform.h"
 #include "core/Prompts.h"
 #include "tester/ImagePage.h"
+#include "ui/AboutWindow.h"
 #include "ui/MenuBar1.h"
+#include "ui/UniHelpEngine.h"
 
 #include <QAction>
 #include <QFileInfo>
 #include <QMenu>
+#include <QShortcut>
+#include <QUrl>
 
 void Window1::AddMenuHandlers()
 {
@@ -21,6 +25,10 @@ void Window1::AddMenuHandlers()
 
     for (QMenu* menu : {menuBar1->FileMenu, menuBar1->ViewMenu, menuBar1->HelpMenu})
         connect(menu, &QMenu::aboutToShow, this, &Window1::Event_EnableMenuItems);
+
+    // F10 opens the menu bar at its first menu, as on the rest of the desktop.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, this, [this] { menuBar1->setActiveAction(menuBar1->FileMenu->menuAction()); });
 }
 
 void Window1::bindMenuItem(const QString& name, bool (Window1::*handler)())
@@ -86,4 +94,28 @@ bool Window1::ShowReleaseNotes()
     }
     Platform::prompts().openDocument(path);
     return true;
+}
+
+bool Window1::_HelpAboutV7Util_Action()
+{
+    AboutWindow* about = AboutWindow::instance();
+    about->show();
+    about->raise();
+    about->activateWindow();
+    Event_EnableMenuItems();
+    return false;
+}
+
+bool Window1::_HelpV7UtilHelp_Action()
+{
+    if (UniHelpEngine* engine = UniHelpGlobals.UniHelp)
+        engine->Run(engine->HelpFolder + QStringLiteral("V7Utility.htm"));
+    return false;
+}
+
+bool Window1::_BrowserHelp_Action()
+{
+    if (!Globals.appHelpFolder.isEmpty())
+        Platform::prompts().openUrl(QUrl::fromLocalFile(Globals.appHelpFolder + QStringLiteral("V7Utility.htm")));
+    return false;
 }

@@ -11,8 +11,6 @@ void Window1::CopyNewFilesButton_Action() {}
 void Window1::DoMacDownload() {}
 void Window1::FTPTimer_Action() {}
 
-void Window1::SaveConfigButton_Action() {}
-void Window1::RestoreConfigButton_Action() {}
 
 void Window1::CommandMacroButton_Action(int) {}
 void Window1::ProcessCommandMacro(int) {}
@@ -25,7 +23,4 @@ void Window1::CaptureImageButton_Action() {}
 void Window1::Timer1_Action() {}
 void Window1::Serial1_DataAvailable() {}
 
-bool Window1::_HelpAboutV7Util_Action() { return false; }
-bool Window1::_HelpV7UtilHelp_Action() { return false; }
 bool Window1::_FileSaveAs_Action() { return false; }
-bool Window1::_BrowserHelp_Action() { return false; }

@@ -2,11 +2,16 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace {
 QWidget* dialogParent() { return QApplication::activeWindow(); }
+
+QString existingFolder(const QString& folder) { return QFileInfo(folder).isDir() ? folder : QString(); }
 } // namespace
 
 void QtPrompts::messageBox(const QString& text)
@@ -41,3 +46,21 @@ void QtPrompts::beep() { QApplication::beep(); }
 bool QtPrompts::openDocument(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 
 bool QtPrompts::openUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
+
+QString QtPrompts::openFileDialog(const QString& title, const QString& startFolder, const QString& filter)
+{
+    return QFileDialog::getOpenFileName(dialogParent(), title, existingFolder(startFolder), filter, nullptr,
+                                        QFileDialog::HideNameFilterDetails);
+}
+
+QString QtPrompts::saveFileDialog(const QString& title, const QString& startFolder, const QString& suggestedName)
+{
+    const QString folder = existingFolder(startFolder);
+    return QFileDialog::getSaveFileName(dialogParent(), title,
+                                        folder.isEmpty() ? suggestedName : QDir(folder).filePath(suggestedName));
+}
+
+QString QtPrompts::folderDialog(const QString& title, const QString& startFolder)
+{
+    return QFileDialog::getExistingDirectory(dialogParent(), title, existingFolder(startFolder));
+}

@@ -11,4 +11,7 @@ public:
     void beep() override;
     bool openDocument(const QString& path) override;
     bool openUrl(const QUrl& url) override;
+    QString openFileDialog(const QString& title, const QString& startFolder, const QString& filter) override;
+    QString saveFileDialog(const QString& title, const QString& startFolder, const QString& suggestedName) override;
+    QString folderDialog(const QString& title, const QString& startFolder) override;
 };

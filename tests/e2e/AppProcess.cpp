@@ -105,6 +105,42 @@ bool AppProcess::waitForTitle(const QString& pattern, int timeoutMs) const
     return false;
 }
 
+QString AppProcess::xdotool(const QStringList& arguments) const
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", m_display);
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral("xdotool"), arguments);
+    process.waitForFinished(5000);
+    return QString::fromUtf8(process.readAllStandardOutput()).split(u'\n').value(0).trimmed();
+}
+
+QString AppProcess::waitForWindow(const QString& pattern, int timeoutMs) const
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        const QString id = xdotool({"search", "--onlyvisible", "--name", pattern});
+        if (!id.isEmpty())
+            return id;
+        QThread::msleep(100);
+    }
+    return {};
+}
+
+bool AppProcess::waitForNoWindow(const QString& pattern, int timeoutMs) const
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        if (xdotool({"search", "--onlyvisible", "--name", pattern}).isEmpty())
+            return true;
+        QThread::msleep(100);
+    }
+    return false;
+}
+
 int AppProcess::terminate(int timeoutMs)
 {
     if (running())
@@ -154,4 +190,27 @@ void EndToEndFixture::SetUp()
     link = SimProcess::devLinkName(QString::fromLatin1(m_linkStem));
     if (link.isEmpty())
         GTEST_SKIP() << "/dev is not writable here";
+}
+
+QString runXdotool(const QString& display, const QStringList& args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("xdotool"), args);
+    p.waitForFinished(5000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        if (condition())
+            return true;
+        QThread::msleep(100);
+    }
+    return false;
 }

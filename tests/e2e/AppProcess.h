@@ -7,6 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+// Runs xdotool on the display; returns its output.
+QString runXdotool(const QString& display, const QStringList& args);
+// Polls condition every 100 ms until it holds or the time is up.
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs);
+
 // A private X server for the real program's windows.
 class XServer {
 public:
@@ -42,6 +49,13 @@ public:
     // The title of the program's main window, empty when none is shown.
     QString mainWindowTitle() const;
     bool waitForTitle(const QString& pattern, int timeoutMs) const;
+    // Runs xdotool on the program's display; returns its first line of output.
+    QString xdotool(const QStringList& arguments) const;
+    // The id of the visible window whose title matches pattern, empty when
+    // none appears in time.
+    QString waitForWindow(const QString& pattern, int timeoutMs) const;
+    // Whether no visible window matches pattern within the time.
+    bool waitForNoWindow(const QString& pattern, int timeoutMs) const;
     // Asks the program to end as a session logout would; returns its exit code.
     int terminate(int timeoutMs = 20000);
     int waitForExit(int timeoutMs);

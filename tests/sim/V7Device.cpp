@@ -2,6 +2,8 @@
 
 #include <QtEndian>
 
+#include <optional>
+
 namespace {
 bool sumsToZero(const QByteArray& block)
 {
@@ -112,7 +114,8 @@ void V7Device::handleMainByte(char c, qint64 nowUs)
         return;
     }
     m_command += c;
-    if (m_command.size() > 64)
+    // The longest command is a configuration write of 76 characters.
+    if (m_command.size() > 128)
         m_command.clear();
 }
 
@@ -270,6 +273,8 @@ void V7Device::handleFpgaByte(char c, qint64 nowUs)
 void V7Device::handleCommand(const QString& command, qint64 nowUs)
 {
     const int count = ++m_commandCounts[command];
+    if (handleConfigCommand(command, nowUs))
+        return;
     if (command == QLatin1String("#LDM;")) {
         setMode(Mode::BootLoader);
         m_deafUntilUs = nowUs + m_config.bootEntryUs;
@@ -350,4 +355,98 @@ QByteArray V7Device::receivedAtDeviceSpeed() const
             all += chunk.bytes;
     }
     return all;
+}
+
+// ---- Configuration memory ---------------------------------------------------
+
+QByteArray V7Device::defaultConfigMemory()
+{
+    QByteArray memory(kConfigBytes, '\0');
+    for (int i = 0; i < kConfigBytes; ++i)
+        memory[i] = char((i * 7 + i / 256 * 13 + 0xA5) & 0xFF);
+    return memory;
+}
+
+namespace {
+// Two hexadecimal digits at place at; -1 when they are not.
+int hexByte(const QString& text, int at)
+{
+    bool ok = false;
+    const int value = text.mid(at, 2).toInt(&ok, 16);
+    return ok && text.mid(at, 2).size() == 2 ? value : -1;
+}
+
+QByteArray hex2(int value) { return QByteArray::number(value & 0xFF, 16).rightJustified(2, '0').toUpper(); }
+} // namespace
+
+bool V7Device::handleConfigCommand(const QString& command, qint64 nowUs)
+{
+    const bool read = command.startsWith(QLatin1String("#ER"));
+    const bool write = command.startsWith(QLatin1String("#EW"));
+    if (!read && !write)
+        return false;
+    if (m_config.vanishAfterConfigCommands >= 0 && m_configCommands >= m_config.vanishAfterConfigCommands) {
+        m_vanished = true;
+        m_output.clear();
+        return true;
+    }
+    ++m_configCommands;
+
+    // "#Ex" PP OO CC [data] SS ";": the fields must be hexadecimal, stay in the
+    // memory and sum to 0 with the checksum.
+    const int page = hexByte(command, 3), offset = hexByte(command, 5), count = hexByte(command, 7);
+    const int dataChars = write ? 2 * count : 0;
+    bool valid = page >= 0 && page < 16 && offset >= 0 && count >= 1 && count <= 32 && offset + count <= 256
+                 && command.size() == 12 + dataChars;
+    QByteArray data;
+    int sum = page + offset + count;
+    for (int k = 0; valid && k < dataChars / 2 + 1; ++k) {
+        const int value = hexByte(command, 9 + 2 * k);
+        valid = value >= 0;
+        sum += value;
+        if (k < dataChars / 2)
+            data += char(value);
+    }
+    if (!valid || sum % 256 != 0) {
+        reply("#;", nowUs);
+        return true;
+    }
+
+    const int block = configBlock(page, offset);
+    auto& faults = read ? m_config.configReadFaults : m_config.configWriteFaults;
+    std::optional<ConfigFault> fault;
+    if (faults.contains(block) && !faults[block].isEmpty())
+        fault = faults[block].takeFirst();
+    if (fault == ConfigFault::Silent)
+        return true;
+    if (fault == ConfigFault::ErrorReply) {
+        reply("#;", nowUs);
+        return true;
+    }
+
+    const int address = page * 256 + offset;
+    QByteArray answer = command.left(9).toLatin1();
+    if (read) {
+        const QByteArray bytes = m_config.configMemory.mid(address, count);
+        int replySum = page + offset + count;
+        for (char b : bytes)
+            replySum += quint8(b);
+        QByteArray digits = bytes.toHex().toUpper();
+        if (fault == ConfigFault::DroppedChar)
+            digits.remove(digits.size() / 2, 1);
+        if (fault == ConfigFault::NotHex)
+            digits[0] = 'G';
+        answer += digits + hex2(256 - replySum % 256 + (fault == ConfigFault::WrongChecksum ? 1 : 0));
+        if (fault == ConfigFault::ExtraChar)
+            answer += '0';
+        if (m_config.configLowerCase)
+            answer = answer.toLower();
+    } else {
+        m_config.configMemory.replace(address, count, data);
+        m_configWrites.append(command);
+        if (m_onConfigWrite)
+            m_onConfigWrite();
+    }
+    reply(answer + ';', nowUs);
+    return true;
 }

@@ -33,6 +33,23 @@ public:
     // A block not answered n times.
     static BlockFault unanswered(int n) { return {QList<QByteArray>(n, QByteArray()), 0}; }
 
+    // Misbehaviour of a configuration memory command, answered in place of
+    // the proper reply.
+    enum class ConfigFault {
+        Silent,        // no answer at all
+        ErrorReply,    // "#;"
+        WrongChecksum, // the checksum one too high
+        DroppedChar,   // one data character lost on the line
+        ExtraChar,     // one character too many before the ";"
+        NotHex,        // a data character that is no hexadecimal digit
+    };
+    // The configuration memory's size and the default contents: every byte
+    // value, all hexadecimal letters included.
+    static constexpr int kConfigBytes = 4096;
+    static QByteArray defaultConfigMemory();
+    // A block's number: page × 8 + offset / 32.
+    static int configBlock(int page, int offset) { return page * 8 + offset / 32; }
+
     struct Config {
         int baud = 38400;               // the only speed at which the device understands the host
         bool startInBootLoader = false;
@@ -68,6 +85,13 @@ public:
         QMap<QString, QByteArray> revisionsAfterLoad;
         QMap<int, BlockFault> mcuFaults, svgaFaults, fpgaFaults;
         int vanishAfterBlocks = -1;            // gone for good after this many accepted data blocks
+
+        // Configuration memory, 16 pages of 256 bytes.
+        QByteArray configMemory = defaultConfigMemory();
+        bool configLowerCase = false; // "#ER" replies in lower case, echo included
+        // Per block, the faults that answer its first reads or writes in turn.
+        QMap<int, QList<ConfigFault>> configReadFaults, configWriteFaults;
+        int vanishAfterConfigCommands = -1; // gone for good after this many "#ER"/"#EW" answered
     };
 
     struct WireChunk {
@@ -114,6 +138,13 @@ public:
     const ImageRecord& received(Target target) const { return m_records[int(target)]; }
     // Each FPGA image whose final block was accepted, by the index it carries.
     const QMap<int, QByteArray>& loadedFpgaImages() const { return m_loadedFpga; }
+    // The configuration memory as the device holds it now.
+    const QByteArray& configMemory() const { return m_config.configMemory; }
+    // Every configuration write command that the device took, in order.
+    const QStringList& configWrites() const { return m_configWrites; }
+    // Calls back after each configuration write that changed the memory.
+    void setOnConfigWrite(std::function<void()> hook) { m_onConfigWrite = std::move(hook); }
+
     // The device has gone (vanishAfterBlocks): it reads and answers nothing.
     bool vanished() const { return m_vanished; }
 
@@ -134,6 +165,8 @@ private:
     // Starts taking blocks of an image.
     void beginImage(Target target);
     void handleCommand(const QString& command, qint64 nowUs);
+    // "#ER" and "#EW"; false for any other command.
+    bool handleConfigCommand(const QString& command, qint64 nowUs);
     void reply(const QByteArray& bytes, qint64 nowUs);
 
     Config m_config;
@@ -163,5 +196,9 @@ private:
     ImageRecord m_records[3];
     QMap<int, QByteArray> m_loadedFpga;
     bool m_vanished = false;
+    QStringList m_configWrites;
+    int m_configCommands = 0;
+    QMap<int, int> m_configReadAttempts, m_configWriteAttempts;
+    std::function<void()> m_onConfigWrite;
     std::multimap<qint64, std::function<void()>> m_events;
 };

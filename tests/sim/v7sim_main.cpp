@@ -7,12 +7,19 @@
 //         [--after-load CMD=VAL]... [--restart-ms N] [--pass-through-ms N]
 //         [--block-time-us N] [--refuse-block TARGET:N:TIMES]...
 //         [--vanish-after-blocks N] [--record-image FILE]
+//         [--config-memory FILE] [--config-lower-case] [--config-record FILE]
+//         [--config-fault R|W:BLOCK:KIND,...]...
 //
 // Prints "PTY <slave path>" once the terminal is ready. SIGUSR1 makes the
 // device vanish (the terminal is closed), as does --vanish-after-blocks;
-// SIGTERM ends the program. --record-image writes the images received after
+// SIGTERM ends the program; SIGUSR2 inverts every byte of the configuration
+// memory, as if the user had changed the settings at the front panel. --record-image writes the images received after
 // each final block and at the end, one line per run of bytes:
-// "MCU|SVGA|FPGAk <address hex> <bytes hex>".
+// "MCU|SVGA|FPGAk <address hex> <bytes hex>". --config-memory gives the
+// configuration memory's 4096 bytes; --config-record writes them after every
+// configuration write. --config-fault answers the first reads (R) or writes
+// (W) of a block (page × 8 + offset / 32) with faults: silent, error,
+// checksum, drop, extra, nothex.
 
 #include "tests/sim/V7Device.h"
 
@@ -21,6 +28,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <optional>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -36,6 +44,8 @@ volatile std::sig_atomic_t g_vanish = 0;
 
 void onStop(int) { g_stop = 1; }
 void onVanish(int) { g_vanish = 1; }
+volatile std::sig_atomic_t g_changeConfig = 0;
+void onChangeConfig(int) { g_changeConfig = 1; }
 
 qint64 nowUs()
 {
@@ -67,6 +77,53 @@ void writeRuns(QFile& file, const QByteArray& name, const QMap<quint32, quint8>&
         }
         file.write(name + ' ' + QByteArray::number(start, 16) + ' ' + run.toHex() + '\n');
     }
+}
+
+// Replaces path with bytes in one step, so readers never see a part.
+void writeWhole(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path + QStringLiteral(".part"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    file.write(bytes);
+    file.close();
+    QFile::remove(path);
+    file.rename(path);
+}
+
+std::optional<V7Device::ConfigFault> configFaultNamed(const QString& name)
+{
+    using F = V7Device::ConfigFault;
+    static const QMap<QString, F> kinds{{"silent", F::Silent},   {"error", F::ErrorReply}, {"checksum", F::WrongChecksum},
+                                        {"drop", F::DroppedChar}, {"extra", F::ExtraChar},  {"nothex", F::NotHex}};
+    if (!kinds.contains(name))
+        return std::nullopt;
+    return kinds.value(name);
+}
+
+// Reads the configuration options into config; false on a bad one.
+bool readConfigOptions(const QCommandLineParser& parser, V7Device::Config& config)
+{
+    if (parser.isSet("config-memory")) {
+        QFile file(parser.value("config-memory"));
+        if (!file.open(QIODevice::ReadOnly) || file.size() != V7Device::kConfigBytes)
+            return false;
+        config.configMemory = file.readAll();
+    }
+    config.configLowerCase = parser.isSet("config-lower-case");
+    for (const QString& entry : parser.values("config-fault")) {
+        const QStringList parts = entry.split(u':');
+        if (parts.size() != 3)
+            return false;
+        auto& faults = parts[0] == QLatin1String("W") ? config.configWriteFaults : config.configReadFaults;
+        for (const QString& name : parts[2].split(u',')) {
+            const auto fault = configFaultNamed(name);
+            if (!fault)
+                return false;
+            faults[parts[1].toInt()].append(*fault);
+        }
+    }
+    return true;
 }
 
 void writeImages(const V7Device& device, const QString& path)
@@ -128,6 +185,10 @@ int main(int argc, char* argv[])
         {"refuse-block", "Refuse data block N of MCU, SVGA or FPGA this many times.", "TARGET:N:TIMES"},
         {"vanish-after-blocks", "Vanish after this many accepted data blocks.", "N", "-1"},
         {"record-image", "File that receives the images the device took.", "FILE"},
+        {"config-memory", "The configuration memory's 4096 bytes at start.", "FILE"},
+        {"config-lower-case", "Answer configuration reads in lower case."},
+        {"config-record", "File that receives the configuration memory after every write.", "FILE"},
+        {"config-fault", "Faults answering a configuration block's first commands.", "R|W:BLOCK:KIND,..."},
     });
     parser.process(app);
 
@@ -165,7 +226,16 @@ int main(int argc, char* argv[])
         faults[parts[1].toInt()] = V7Device::refused(parts[2].toInt());
     }
     config.vanishAfterBlocks = parser.value("vanish-after-blocks").toInt();
+    if (!readConfigOptions(parser, config)) {
+        std::fprintf(stderr, "v7sim: bad configuration option\n");
+        return 1;
+    }
     V7Device device(config);
+    const QString configRecord = parser.value("config-record");
+    if (!configRecord.isEmpty()) {
+        writeWhole(configRecord, device.configMemory());
+        device.setOnConfigWrite([&] { writeWhole(configRecord, device.configMemory()); });
+    }
     const QString imageFile = parser.value("record-image");
     int imagesWritten = -1;
 
@@ -203,6 +273,7 @@ int main(int argc, char* argv[])
     std::signal(SIGTERM, onStop);
     std::signal(SIGINT, onStop);
     std::signal(SIGUSR1, onVanish);
+    std::signal(SIGUSR2, onChangeConfig);
     std::printf("PTY %s\n", slavePath.toLocal8Bit().constData());
     std::fflush(stdout);
 
@@ -212,6 +283,13 @@ int main(int argc, char* argv[])
         if (!imageFile.isEmpty() && images != imagesWritten) {
             writeImages(device, imageFile);
             imagesWritten = images;
+        }
+        if (g_changeConfig) {
+            g_changeConfig = 0;
+            for (char& byte : device.config().configMemory)
+                byte = char(~byte);
+            if (!configRecord.isEmpty())
+                writeWhole(configRecord, device.configMemory());
         }
         if ((g_vanish || device.vanished()) && !vanished) {
             vanished = true;

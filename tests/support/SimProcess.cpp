@@ -33,6 +33,12 @@ void SimProcess::vanish()
     usleep(100000);
 }
 
+void SimProcess::changeConfiguration()
+{
+    if (m_process.state() == QProcess::Running)
+        ::kill(pid_t(m_process.processId()), SIGUSR2);
+}
+
 void SimProcess::stop()
 {
     if (m_process.state() == QProcess::Running) {

@@ -15,6 +15,8 @@ public:
     QString ptyPath() const { return m_ptyPath; }
     // Closes the terminal as an unplugged adapter would.
     void vanish();
+    // Inverts every byte of the device's configuration memory.
+    void changeConfiguration();
     void stop();
     // The chunks the host wrote, as "baud:text" entries.
     QStringList record() const;

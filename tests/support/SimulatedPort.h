@@ -16,7 +16,7 @@ public:
 
     bool open(const QString& path) override;
     void close() override;
-    bool isOpen() const override { return m_open; }
+    bool isOpen() const override { return m_open && !m_unplugged; }
     QString path() const override { return m_open ? m_path : QString(); }
     void setBaudRate(int bitsPerSecond) override { m_baud = bitsPerSecond; }
     int baudRate() const override { return m_baud; }

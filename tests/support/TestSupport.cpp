@@ -1,5 +1,6 @@
 #include "tests/support/TestSupport.h"
 
+#include "config/SaveRestoreV7Config.h"
 #include "core/EasyPrefs.h"
 #include "core/Platform.h"
 #include "core/RadioState.h"
@@ -39,6 +40,36 @@ bool ScriptedPrompts::openUrl(const QUrl& url)
     return true;
 }
 
+namespace {
+QString nextAnswer(std::deque<QString>& answers)
+{
+    if (answers.empty())
+        return {};
+    QString answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+} // namespace
+
+QString ScriptedPrompts::openFileDialog(const QString& title, const QString& startFolder, const QString& filter)
+{
+    fileDialogs.append({QStringLiteral("open"), title, startFolder, filter});
+    return nextAnswer(fileDialogAnswers);
+}
+
+QString ScriptedPrompts::saveFileDialog(const QString& title, const QString& startFolder,
+                                        const QString& suggestedName)
+{
+    fileDialogs.append({QStringLiteral("save"), title, startFolder, suggestedName});
+    return nextAnswer(fileDialogAnswers);
+}
+
+QString ScriptedPrompts::folderDialog(const QString& title, const QString& startFolder)
+{
+    fileDialogs.append({QStringLiteral("folder"), title, startFolder, QString()});
+    return nextAnswer(fileDialogAnswers);
+}
+
 void RecordingSink::UpdateTimeStamp()
 {
     Globals.mTIMESTAMP = Platform::clock().localDateTime().toString(QStringLiteral("HH:mm:ss")) + u' ';
@@ -68,6 +99,7 @@ void resetModules()
     EasyPrefs = EasyPrefsModule{};
     VersionedFilename = VersionedFilenameModule{};
     ImagePage = ImagePageModule{};
+    SaveRestoreV7Config = SaveRestoreV7ConfigModule{};
 }
 
 void DeviceTest::SetUp()

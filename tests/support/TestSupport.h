@@ -24,6 +24,18 @@ public:
     void beep() override { ++beeps; }
     bool openDocument(const QString& path) override;
     bool openUrl(const QUrl& url) override;
+    QString openFileDialog(const QString& title, const QString& startFolder, const QString& filter) override;
+    QString saveFileDialog(const QString& title, const QString& startFolder, const QString& suggestedName) override;
+    QString folderDialog(const QString& title, const QString& startFolder) override;
+
+    // A file dialog as it was shown: "open", "save" or "folder", its title,
+    // start folder, and filter (open) or suggested name (save).
+    struct FileDialog {
+        QString kind, title, startFolder, filterOrName;
+    };
+    QList<FileDialog> fileDialogs;
+    // The paths the file dialogs return in turn; empty text, or none left, cancels.
+    std::deque<QString> fileDialogAnswers;
 
     QStringList messages;        // message boxes, in order
     QStringList cautionMessages; // caution dialogs, in order

@@ -1,4 +1,4 @@
-#include "tests/ui/WindowFixture.h"
+#include "tests/ui/HelpFixture.h"
 
 #include "core/DeviceOperation.h"
 #include "tester/ImagePage.h"
@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 namespace {
@@ -19,6 +20,13 @@ class MenuTest : public WindowTest {
 protected:
     MenuBar1* bar() const { return window->menuBar1; }
 };
+
+// A caption as shown, without its mnemonic mark.
+QString shown(const QString& text)
+{
+    QString out = text;
+    return out.replace(QRegularExpression(QStringLiteral("&(.)")), QStringLiteral("\\1"));
+}
 
 TEST_F(MenuTest, MenusAndItemsAsDesigned)
 {
@@ -56,7 +64,7 @@ TEST_F(MenuTest, MenusAndItemsAsDesigned)
     for (qsizetype m = 0; m < menus.size(); ++m) {
         const Menu& menu = menus[m];
         SCOPED_TRACE(menu.name);
-        EXPECT_EQ(barActions[m]->text(), menu.text);
+        EXPECT_EQ(shown(barActions[m]->text()), menu.text);
         EXPECT_EQ(barActions[m], bar()->item(menu.name));
         const QList<QAction*> items = barActions[m]->menu()->actions();
         ASSERT_EQ(items.size(), menu.items.size());
@@ -74,7 +82,7 @@ TEST_F(MenuTest, MenusAndItemsAsDesigned)
                 EXPECT_TRUE(action->isSeparator());
                 continue;
             }
-            EXPECT_EQ(action->text(), item.text);
+            EXPECT_EQ(shown(action->text()), item.text);
             EXPECT_EQ(action->shortcut(), item.shortcut);
             EXPECT_EQ(action->menuRole(), item.role);
         }
@@ -207,6 +215,154 @@ TEST_F(MenuTest, QuitClosesTheMainWindowAndThenQuits)
         EXPECT_EQ(quits, 1);
     }
     EXPECT_EQ(quits, 2);
+}
+
+TEST_F(MenuTest, TheSeparatorIsALineAndCannotBeChosen)
+{
+    QAction* separator = bar()->UntitledSeparator;
+    EXPECT_TRUE(separator->isSeparator());
+    EXPECT_TRUE(separator->text().isEmpty()) << "a separator with a text draws as a titled section";
+    showWindow();
+    bar()->HelpMenu->popup(window->mapToGlobal(QPoint(0, 0)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(bar()->HelpMenu));
+    EXPECT_LT(bar()->HelpMenu->actionGeometry(separator).height(),
+              bar()->HelpMenu->actionGeometry(bar()->BrowserHelp).height() / 2);
+    bar()->HelpMenu->setActiveAction(separator);
+    EXPECT_NE(bar()->HelpMenu->activeAction(), separator);
+    bar()->HelpMenu->close();
+}
+
+class MenuCommandTest : public HelpTest {
+protected:
+    MenuBar1* bar() const { return window->menuBar1; }
+    void SetUp() override
+    {
+        HelpTest::SetUp();
+        window->mStartup = false;
+        showWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    }
+    QWidget* openPopup() const { return QApplication::activePopupWidget(); }
+    void closePopups() const
+    {
+        while (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+    }
+};
+
+TEST_F(MenuCommandTest, MnemonicsAndF10OpenTheMenusAndChooseTheirItems)
+{
+    // Each menu's items have a letter of their own.
+    for (QMenu* menu : {bar()->FileMenu, bar()->ViewMenu, bar()->HelpMenu}) {
+        QStringList letters;
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator())
+                continue;
+            const QKeySequence mnemonic = QKeySequence::mnemonic(action->text());
+            EXPECT_FALSE(mnemonic.isEmpty()) << action->objectName().toStdString();
+            EXPECT_FALSE(letters.contains(mnemonic.toString())) << action->objectName().toStdString();
+            letters.append(mnemonic.toString());
+        }
+    }
+
+    struct Case {
+        Qt::Key key;
+        QMenu* menu;
+    };
+    for (const Case& c : {Case{Qt::Key_F, bar()->FileMenu}, Case{Qt::Key_V, bar()->ViewMenu},
+                          Case{Qt::Key_H, bar()->HelpMenu}}) {
+        SCOPED_TRACE(c.menu->objectName().toStdString());
+        QTest::keyClick(window, c.key, Qt::AltModifier);
+        EXPECT_EQ(openPopup(), c.menu);
+        closePopups();
+    }
+
+    QTest::keyClick(window, Qt::Key_F10);
+    EXPECT_EQ(openPopup(), bar()->FileMenu);
+    closePopups();
+
+    // Alt+H, then B: "Open Help In Browser".
+    QTest::keyClick(window, Qt::Key_H, Qt::AltModifier);
+    ASSERT_EQ(openPopup(), bar()->HelpMenu);
+    QTest::keyClick(bar()->HelpMenu, Qt::Key_B);
+    EXPECT_EQ(prompts.openedUrls, QList<QUrl>{QUrl::fromLocalFile(Globals.appHelpFolder + "V7Utility.htm")});
+    closePopups();
+
+    // Alt+V, then V: "Verbose Logging" with its mark.
+    QTest::keyClick(window, Qt::Key_V, Qt::AltModifier);
+    QTest::keyClick(bar()->ViewMenu, Qt::Key_V);
+    EXPECT_TRUE(Globals.m_Verbose);
+    EXPECT_TRUE(bar()->ViewTraceMenu->isChecked());
+    closePopups();
+}
+
+TEST_F(MenuCommandTest, F1AndCtrlQuestionMarkOpenTheHelp)
+{
+    EXPECT_EQ(bar()->HelpV7UtilHelp->shortcuts(),
+              QList<QKeySequence>({QKeySequence(Qt::CTRL | Qt::Key_Question), QKeySequence(Qt::Key_F1)}));
+    QTest::keyClick(window, Qt::Key_F1);
+    ASSERT_NE(help(), nullptr);
+    EXPECT_TRUE(help()->isVisible());
+    EXPECT_EQ(help()->currentPage(), "V7Utility.htm");
+    help()->showPage("Menus.htm");
+    help()->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(help(), nullptr);
+
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_Question, Qt::ControlModifier);
+    ASSERT_NE(help(), nullptr);
+    EXPECT_EQ(help()->currentPage(), "V7Utility.htm");
+}
+
+TEST_F(MenuCommandTest, EachCommandOpensWhatItShouldThroughTheSeams)
+{
+    const QUrl startPage = QUrl::fromLocalFile(Globals.appHelpFolder + "V7Utility.htm");
+    struct Case {
+        QAction* item;
+        QKeySequence shortcut;
+        std::function<bool()> opened;
+    };
+    const Case cases[] = {
+        {bar()->HelpV7UtilHelp, QKeySequence(Qt::CTRL | Qt::Key_Question),
+         [this] { return help() && help()->isVisible() && help()->currentPage() == "V7Utility.htm"; }},
+        {bar()->BrowserHelp, {}, [&] { return prompts.openedUrls == QList<QUrl>{startPage}; }},
+        {bar()->HelpAboutV7Util, {},
+         [] { return AboutWindow::existingInstance() && AboutWindow::existingInstance()->isVisible(); }},
+        {bar()->HelpReleaseNotes, {},
+         [this] { return prompts.messages == QStringList{"ERROR: File not found! (v7fwnotes.rtf)"}; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item->objectName().toStdString());
+        EXPECT_EQ(c.item->shortcut(), c.shortcut);
+        emit bar()->HelpMenu->aboutToShow();
+        EXPECT_TRUE(c.item->isEnabled());
+        EXPECT_FALSE(c.opened());
+        c.item->trigger();
+        EXPECT_TRUE(c.opened());
+    }
+
+    // "Save As" follows the capture before and after it.
+    emit bar()->FileMenu->aboutToShow();
+    EXPECT_FALSE(bar()->FileSaveAs->isEnabled());
+    ImagePage.m_imageAvailable = true;
+    emit bar()->FileMenu->aboutToShow();
+    EXPECT_TRUE(bar()->FileSaveAs->isEnabled());
+    ImagePage.m_imageAvailable = false;
+    emit bar()->FileMenu->aboutToShow();
+    EXPECT_FALSE(bar()->FileSaveAs->isEnabled());
+
+    // Without a known help folder or engine, the help commands do nothing.
+    HelpWindow::destroyInstance();
+    delete UniHelpGlobals.UniHelp;
+    UniHelpGlobals.UniHelp = nullptr;
+    Globals.appHelpFolder.clear();
+    prompts.openedUrls.clear();
+    bar()->HelpV7UtilHelp->trigger();
+    bar()->BrowserHelp->trigger();
+    EXPECT_EQ(help(), nullptr);
+    EXPECT_TRUE(prompts.openedUrls.isEmpty());
 }
 
 } // namespace

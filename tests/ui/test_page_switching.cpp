@@ -119,4 +119,46 @@ TEST_F(PageSwitchingTest, FirmwareGivesTheLogTheFocusPortAndConfigurationTouchNo
     EXPECT_TRUE(window->CaptureImageButton->isEnabled()) << "only its own page sets it up";
 }
 
+TEST_F(PageSwitchingTest, PageStateAndSpeedTable)
+{
+    // Every page in every device state and at every link speed: what its
+    // preparation enables, focuses and marks; the other pages' controls stay.
+    const char* states[] = {"Main", "mAiN", "BootLoader", "Unknown", ""};
+    const double speeds[] = {0, 4800, 9600, 19200, 38400, 115200};
+    for (int page = 0; page < 5; ++page) {
+        for (const char* state : states) {
+            for (double speed : speeds) {
+                SCOPED_TRACE(QStringLiteral("page %1, state \"%2\", %3 bit/s").arg(page).arg(state).arg(speed).toStdString());
+                // Known settings on every page first, so a page that is not
+                // the one selected shows that it was left alone.
+                Globals.m_FirmwareStatus = "Unknown";
+                Globals.m_dwBaudRate = 0;
+                visit(3);
+                visit(4);
+                window->SerialPortMenu->setFocus();
+                Globals.m_FirmwareStatus = state;
+                Globals.m_dwBaudRate = speed;
+                visit(page);
+                const bool main = QString(state).compare("Main", Qt::CaseInsensitive) == 0;
+                EXPECT_EQ(Globals.m_TabPanel, page);
+
+                const bool tester = page == 3 && main;
+                for (QPushButton* button : window->CommandMacroButton)
+                    EXPECT_EQ(button->isEnabled(), tester);
+                EXPECT_EQ(window->TesterField->isEnabled(), tester);
+                EXPECT_EQ(window->ClearButton->isEnabled(), tester);
+                EXPECT_EQ(window->TesterField->hasFocus(), tester);
+                EXPECT_TRUE(window->EditMacrosButton->isEnabled());
+
+                EXPECT_EQ(window->CaptureImageButton->isEnabled(), page == 4 && main);
+                const int marked = page != 4 ? -1 : speed == 4800 ? 0 : speed == 9600 ? 1 : speed == 19200 ? 2 : speed == 38400 ? 3 : -1;
+                for (int i = 0; i < 4; ++i)
+                    EXPECT_TRUE(i == marked ? estimateMarked(i) : estimatePlain(i)) << i;
+
+                EXPECT_EQ(window->StatusField->hasFocus(), page == 1);
+            }
+        }
+    }
+}
+
 } // namespace

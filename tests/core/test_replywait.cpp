@@ -1,0 +1,255 @@
+#include "core/Clock.h"
+#include "core/Globals.h"
+#include "core/Platform.h"
+#include "core/ReplyWait.h"
+#include "core/SerialPort.h"
+#include "core/TermiosSerialPort.h"
+#include "tests/support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <map>
+#include <pty.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// A port whose bytes arrive at given virtual times.
+class ScheduledPort : public SerialPort {
+public:
+    explicit ScheduledPort(VirtualClock& clock) : m_clock(clock)
+    {
+        clock.setNextInput([this] { return m_arrivals.empty() ? -1 : m_arrivals.begin()->first; });
+    }
+    ~ScheduledPort() override { m_clock.setNextInput(nullptr); }
+
+    void arriveAt(qint64 us, const QByteArray& bytes) { m_arrivals.emplace(us, bytes); }
+
+    bool open(const QString&) override { return true; }
+    void close() override {}
+    bool isOpen() const override { return true; }
+    QString path() const override { return {}; }
+    void setBaudRate(int) override {}
+    int baudRate() const override { return 38400; }
+    void setRTS(bool) override {}
+    void setDTR(bool) override {}
+    void write(const QByteArray&) override {}
+    void flush() override {}
+    void reset() override {}
+    QByteArray readAll() override
+    {
+        pull();
+        QByteArray out;
+        out.swap(m_input);
+        return out;
+    }
+    QByteArray read(int maxBytes) override
+    {
+        pull();
+        const QByteArray out = m_input.left(maxBytes);
+        m_input.remove(0, out.size());
+        return out;
+    }
+    int bytesAvailable() override
+    {
+        pull();
+        return int(m_input.size());
+    }
+    QByteArray peek(int maxBytes) override
+    {
+        pull();
+        return m_input.left(maxBytes);
+    }
+
+private:
+    void pull()
+    {
+        while (!m_arrivals.empty() && m_arrivals.begin()->first <= m_clock.microseconds()) {
+            m_input += m_arrivals.begin()->second;
+            m_arrivals.erase(m_arrivals.begin());
+        }
+    }
+
+    VirtualClock& m_clock;
+    std::multimap<qint64, QByteArray> m_arrivals;
+    QByteArray m_input;
+};
+
+struct WaitCase {
+    const char* name;
+    ReplyRead read;
+    ReplyPause pause;
+    int tickLimit;
+    int minimumChars;
+    std::vector<std::pair<qint64, QByteArray>> arrivals; // microseconds after the start
+    QByteArray expected;
+    qint64 endUs; // when the wait returns
+};
+
+class ReplyWaitTest : public ::testing::TestWithParam<WaitCase> {
+protected:
+    void SetUp() override
+    {
+        resetModules();
+        Platform::setClock(&clock);
+        Platform::setSerial(&port);
+    }
+    void TearDown() override
+    {
+        Platform::setSerial(nullptr);
+        Platform::setClock(nullptr);
+    }
+
+    VirtualClock clock;
+    ScheduledPort port{clock};
+};
+
+// Ticks are 1/60 s: a limit of 20 ticks runs out at 350 ms, the first 5 ms
+// poll at which 21 ticks have passed; 10 ms polls see it at 350 ms too.
+const WaitCase kWaitCases[] = {
+    {"replyEndsTheWaitOnArrival", ReplyRead::ReplaceAll, ReplyPause::Sleep5, 60, 2, {{2300, "V3"}}, "V3", 2300},
+    {"silenceRunsToTheTickLimit", ReplyRead::ReplaceAll, ReplyPause::Sleep5, 20, 2, {}, "", 350000},
+    {"tenMsPollsKeepTheTickLimit", ReplyRead::ReplaceAll, ReplyPause::Events10, 20, 1, {}, "", 350000},
+    {"replyAfterTheLimitIsNotSeen", ReplyRead::ReplaceAll, ReplyPause::Sleep5, 20, 2, {{400000, "V3"}}, "", 350000},
+    // A replacing read keeps only what its own poll brought.
+    {"splitReplyIsLostByReplacingReads", ReplyRead::ReplaceAll, ReplyPause::Sleep5, 20, 2,
+     {{1000, "V"}, {20000, "3"}}, "", 350000},
+    {"appendingReadsCollectASplitReply", ReplyRead::AppendAll, ReplyPause::Sleep5, 60, 10,
+     {{1000, "#RVM"}, {3000, "01."}, {7100, "35;"}}, "#RVM01.35;", 7100},
+    {"oneCharacterAtATime", ReplyRead::AppendOneChar, ReplyPause::Sleep5, 20, 2, {{1500, "v7"}}, "v7", 1500},
+    {"eventPollsEndOnArrivalToo", ReplyRead::ReplaceAll, ReplyPause::Events10, 600, 1, {{123456, "A"}}, "A", 123456},
+};
+
+TEST_P(ReplyWaitTest, EndsAtTheArrivalAndKeepsTheTickLimit)
+{
+    const WaitCase& c = GetParam();
+    const ReplyWait wait;
+    for (const auto& [us, bytes] : c.arrivals)
+        port.arriveAt(us, bytes);
+    const QByteArray held
+        = wait.collect(c.read, c.pause, c.tickLimit, [&](const QByteArray& h) { return h.size() >= c.minimumChars; });
+    EXPECT_EQ(held, c.expected);
+    EXPECT_EQ(clock.microseconds(), c.endUs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, ReplyWaitTest, ::testing::ValuesIn(kWaitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ReplyWaitTest, EventPollsLetAClickInDuringTheWait)
+{
+    bool clicked = false;
+    clock.at(40000, [&] { clicked = true; });
+    port.arriveAt(90000, "AN");
+    const ReplyWait wait;
+    const QByteArray held = wait.collect(ReplyRead::ReplaceAll, ReplyPause::Events10, 600,
+                                         [](const QByteArray& h) { return !h.isEmpty(); });
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(held, "AN");
+    EXPECT_EQ(clock.microseconds(), 90000);
+}
+
+// The same wait on a real pseudo-terminal with the real clock.
+class ReplyWaitPtyTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetModules();
+        ASSERT_EQ(openpty(&m_master, &m_slave, nullptr, nullptr, nullptr), 0);
+        char name[256] = {};
+        ASSERT_EQ(ttyname_r(m_slave, name, sizeof name), 0);
+        ASSERT_TRUE(port.open(QString::fromLocal8Bit(name)));
+        Platform::setClock(&clock);
+        Platform::setSerial(&port);
+    }
+    void TearDown() override
+    {
+        if (m_writer.joinable())
+            m_writer.join();
+        port.close();
+        Platform::setSerial(nullptr);
+        Platform::setClock(nullptr);
+        if (m_master >= 0)
+            ::close(m_master);
+        ::close(m_slave);
+    }
+    // The device side answers after a delay, from a thread of the test.
+    void answerAfter(int ms, QByteArray bytes, bool hangUp = false)
+    {
+        m_writer = std::thread([this, ms, bytes, hangUp] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            if (!bytes.isEmpty())
+                (void)!::write(m_master, bytes.constData(), size_t(bytes.size()));
+            if (hangUp) {
+                ::close(m_master);
+                m_master = -1;
+            }
+        });
+    }
+
+    RealClock clock;
+    TermiosSerialPort port;
+    int m_master = -1;
+    int m_slave = -1;
+    std::thread m_writer;
+};
+
+TEST_F(ReplyWaitPtyTest, ReplyArrivesThroughTheDescriptor)
+{
+    answerAfter(30, "#RVS01.20;");
+    const ReplyWait wait;
+    const QByteArray held = wait.collect(ReplyRead::AppendAll, ReplyPause::Sleep5, 60,
+                                         [](const QByteArray& h) { return h.endsWith(';'); });
+    EXPECT_EQ(held, "#RVS01.20;");
+}
+
+TEST_F(ReplyWaitPtyTest, ReplyArrivesWhileProcessingEvents)
+{
+    bool timerRan = false;
+    QTimer::singleShot(5, [&] { timerRan = true; });
+    answerAfter(60, "A");
+    const ReplyWait wait;
+    const QByteArray held = wait.collect(ReplyRead::ReplaceAll, ReplyPause::Events10, 120,
+                                         [](const QByteArray& h) { return !h.isEmpty(); });
+    EXPECT_EQ(held, "A");
+    EXPECT_TRUE(timerRan) << "events are processed while the wait polls";
+}
+
+TEST_F(ReplyWaitPtyTest, HangUpDuringTheWaitReadsNothing)
+{
+    answerAfter(20, {}, true);
+    const ReplyWait wait;
+    const QByteArray held = wait.collect(ReplyRead::AppendAll, ReplyPause::Sleep5, 6,
+                                         [](const QByteArray& h) { return h.endsWith(';'); });
+    EXPECT_TRUE(held.isEmpty());
+    EXPECT_FALSE(port.isOpen()) << "a hung-up line closes the port";
+}
+
+// A long sleep keeps the windows painted: non-input events are delivered
+// during it, and it lasts its full time.
+TEST(LongSleepTest, ProcessesNonInputEventsAndLastsItsTime)
+{
+    RealClock clock;
+    int timerRuns = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++timerRuns; });
+    timer.start(100);
+    const qint64 start = clock.microseconds();
+    clock.sleepMs(1200);
+    EXPECT_GE(clock.microseconds() - start, 1200 * 1000);
+    EXPECT_GE(timerRuns, 5);
+}
+
+TEST(PauseTest, PauseProcessingEventsRunsTimersAndLastsItsTime)
+{
+    RealClock clock;
+    bool ran = false;
+    QTimer::singleShot(20, [&] { ran = true; });
+    const qint64 start = clock.microseconds();
+    clock.pauseProcessingEvents(150);
+    EXPECT_GE(clock.microseconds() - start, 150 * 1000);
+    EXPECT_TRUE(ran);
+}
+
+} // namespace

@@ -1,0 +1,110 @@
+#include "ui/LicenseView.h"
+
+#include "core/Globals.h"
+#include "core/Platform.h"
+#include "core/Prompts.h"
+#include "ui/AnchorLayout.h"
+#include "ui/RtfReader.h"
+#include "ui/Window1.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTextEdit>
+
+namespace {
+QPointer<LicenseView> g_view;
+constexpr QSize kDesignSize(680, 503);
+} // namespace
+
+LicenseView* LicenseView::instance()
+{
+    if (!g_view) {
+        // Over the window it is opened from, but not owned by it: the viewer
+        // stays open when the About window closes.
+        QWidget* over = QApplication::activeWindow();
+        auto* view = new LicenseView(Window1::existingInstance());
+        if (over)
+            view->move(over->geometry().center() - QPoint(kDesignSize.width() / 2, kDesignSize.height() / 2));
+        g_view = view;
+        view->Event_Open();
+        if (view->m_closedItself) {
+            g_view.clear();
+            return nullptr;
+        }
+    }
+    return g_view;
+}
+
+LicenseView* LicenseView::existingInstance() { return g_view; }
+
+LicenseView::LicenseView(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+                          | Qt::WindowCloseButtonHint)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("LicenseView"));
+    setMinimumSize(64, 64);
+    resize(kDesignSize);
+    m_anchors = new AnchorLayout(this, kDesignSize);
+
+    TextArea1 = new QTextEdit(this);
+    TextArea1->setObjectName(QStringLiteral("TextArea1"));
+    TextArea1->setReadOnly(true);
+    TextArea1->setAcceptRichText(false);
+    TextArea1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    TextArea1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    TextArea1->setTabChangesFocus(true);
+    // Read-only text still lets the reader select and copy it.
+    TextArea1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    QPalette palette = TextArea1->palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Text, Qt::black);
+    palette.setColor(QPalette::Inactive, QPalette::Highlight, Qt::transparent);
+    palette.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::black);
+    TextArea1->setPalette(palette);
+    m_anchors->place(TextArea1, {13, 14, 654, 438}, AnchorLayout::AllEdges());
+
+    ProgressWheel1 = new QProgressBar(TextArea1);
+    ProgressWheel1->setObjectName(QStringLiteral("ProgressWheel1"));
+    ProgressWheel1->setRange(0, 0);
+    ProgressWheel1->setTextVisible(false);
+    m_anchors->place(ProgressWheel1, {324, 217, 32, 32});
+    ProgressWheel1->hide();
+
+    PushButton1 = new QPushButton(QStringLiteral("Ok"), this);
+    PushButton1->setObjectName(QStringLiteral("PushButton1"));
+    PushButton1->setAutoDefault(false);
+    m_anchors->place(PushButton1, {580, 464, 80, 20}, {AnchorLayout::Right, AnchorLayout::Bottom});
+
+    setTabOrder(TextArea1, PushButton1);
+    connect(PushButton1, &QPushButton::clicked, this, &LicenseView::PushButton1_Action);
+}
+
+void LicenseView::Event_Open()
+{
+    ProgressWheel1->show();
+    show();
+    setWindowTitle(QStringLiteral("V7 License Agreement"));
+
+    const QString name = Globals.fileToDisplay;
+    const QString path = Globals.appHelpFolder + name;
+    QFile file(path);
+    if (Globals.appHelpFolder.isEmpty() || name.isEmpty() || !QFileInfo(path).isFile()
+        || !file.open(QIODevice::ReadOnly)) {
+        Platform::prompts().messageBox(QStringLiteral("ERROR: File not found! (") + name + u')');
+        m_closedItself = true;
+        close();
+        return;
+    }
+    RtfReader::read(file.readAll(), TextArea1->document());
+    TextArea1->moveCursor(QTextCursor::Start);
+    ProgressWheel1->hide();
+    TextArea1->repaint();
+    file.close();
+}
+
+void LicenseView::PushButton1_Action() { close(); }
