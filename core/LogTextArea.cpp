@@ -90,8 +90,12 @@ LogTextArea::LogTextArea(QWidget* parent) : QPlainTextEdit(parent)
 void LogTextArea::TextChange()
 {
     keepShapedNewestLines();
-    // The insertion point follows every change to the end of the text.
+    // The insertion point follows every change to the end of the text. One
+    // already there stays there as lines are appended; moving it again would
+    // lay out and redraw the caret's line a second time.
     QTextCursor cursor = textCursor();
+    if (cursor.atEnd() && !cursor.hasSelection())
+        return;
     cursor.movePosition(QTextCursor::End);
     setTextCursor(cursor);
 }

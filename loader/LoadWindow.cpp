@@ -15,8 +15,6 @@
 
 namespace {
 QPointer<LoadWindow> g_loadWindow;
-// The bar's stripes and busy indicator move ten times a second.
-constexpr int kProgressFrameMs = 100;
 } // namespace
 
 LoadWindow* LoadWindow::instance()

@@ -1,5 +1,6 @@
 #include "loader/Window1LoadView.h"
 
+#include "core/AnimationRate.h"
 #include "core/LogTextArea.h"
 #include "loader/LoadWindow.h"
 #include "ui/Window1.h"
@@ -45,9 +46,10 @@ void Window1LoadView::setProgressMaximum(qint64 maximum)
 
 void Window1LoadView::setProgressValue(qint64 value)
 {
-    // The bar repaints itself at once whenever the change shows.
+    // The bar repaints itself at once whenever the change shows, at most ten
+    // times a second.
     if (LoadWindow* w = LoadWindow::existingInstance())
-        w->ProgressBar1->setValue(qMin(clamped(value), w->ProgressBar1->maximum()));
+        setProgressValueAtRate(w->ProgressBar1, qMin(clamped(value), w->ProgressBar1->maximum()), kProgressFrameMs);
 }
 
 void Window1LoadView::setButtonCaption(const QString& caption)

@@ -21,6 +21,7 @@
 #include "loader/BlockExchange.h"
 #include "loader/FPGALoader.h"
 #include "loader/LoadView.h"
+#include "loader/LoadWindow.h"
 #include "loader/MCULoader.h"
 #include "tests/sim/FirmwareFiles.h"
 
@@ -126,7 +127,7 @@ public:
         layout->addWidget(log);
         layout->addWidget(bar);
         bar->setTextVisible(false);
-        limitAnimationRate(bar, 100);
+        limitAnimationRate(bar, kProgressFrameMs);
         window.resize(500, 240);
         window.show();
     }
@@ -138,7 +139,10 @@ public:
         bar->setMaximum(int(maximum));
         bar->repaint();
     }
-    void setProgressValue(qint64 value) override { bar->setValue(int(qMin<qint64>(value, bar->maximum()))); }
+    void setProgressValue(qint64 value) override
+    {
+        setProgressValueAtRate(bar, int(qMin<qint64>(value, bar->maximum())), kProgressFrameMs);
+    }
     QString availableText(FirmwareImage image) override { return image == FirmwareImage::MCU ? "01.36" : "01.05"; }
     bool imageChecked(FirmwareImage) override { return true; }
     bool newAvailable(FirmwareImage) override { return true; }
