@@ -10,6 +10,7 @@
 #include "core/SerialPortList.h"
 #include "core/SettingsKeys.h"
 #include "core/Clock.h"
+#include "firmware/FTP.h"
 #include "ui/LicenseAgreement.h"
 #include "ui/MenuBar1.h"
 #include "ui/initWin.h"
@@ -52,6 +53,8 @@ void Window1::Event_Open()
     Globals.m_ConfigFolderPath = EasyPrefs.GetPrefString(SettingsKeys::ConfigFolderPath, QString());
     Globals.m_Verbose = EasyPrefs.GetPrefBoolean(SettingsKeys::Verbose, false);
     Globals.m_AdvancedMode = EasyPrefs.GetPrefBoolean(SettingsKeys::AdvancedMode, false);
+    FTP.FTPServer = EasyPrefs.GetPrefString(SettingsKeys::FTPServer, FTPModule::kDefaultServer);
+    FTP.FTPPassword = EasyPrefs.GetPrefString(SettingsKeys::FTPPassword, FTPModule::kDefaultPassword);
     menuBar1->ViewAdvancedMode->setChecked(Globals.m_AdvancedMode);
     menuBar1->ViewTraceMenu->setChecked(Globals.m_Verbose);
 

@@ -1,0 +1,137 @@
+#include "ui/Window1.h"
+
+#include "core/DeviceOperation.h"
+#include "core/Formats.h"
+#include "core/LogTextArea.h"
+#include "core/Platform.h"
+#include "core/Prompts.h"
+#include "core/RadioState.h"
+#include "firmware/FTP.h"
+#include "firmware/FirmwareImage.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+
+namespace {
+const QString kServerDirectory = QStringLiteral("/V7/firmware");
+const QString kReleaseNotes = QStringLiteral("v7fwnotes.rtf");
+
+const QString& installedRevision(int image)
+{
+    switch (image) {
+    case 0: return Globals.m_strMcuVersion;
+    case 1: return Globals.m_strSVGAVersion;
+    default: return Globals.strFPGAVersion(image - 2);
+    }
+}
+} // namespace
+
+void Window1::CopyNewFilesButton_Action()
+{
+    DeviceOperation operation;
+    if (operation.refused())
+        return;
+    CopyNewFilesButton->setEnabled(false);
+    Checklocalfiles();
+    StatusField->verticalScrollBar()->setValue(StatusField->verticalScrollBar()->maximum());
+    Globals.mRETR = false;
+    FTPTimer->start();
+}
+
+void Window1::FTPTimer_Action()
+{
+    // The run reads the device at its end: it waits for a device action
+    // that is still running.
+    DeviceOperation::whenIdle([this] { DoMacDownload(); });
+}
+
+void Window1::DoMacDownload()
+{
+    // Held for the whole run: the run ends with a device refresh, and a
+    // close waits for the run to end.
+    DeviceOperation operation;
+    if (operation.refused()) {
+        CopyNewFilesButton->setEnabled(true);
+        return;
+    }
+    QStringList fileList;
+    int count = 0;
+    // The run keeps to the folder and the local revisions it started with.
+    const QString folder = Globals.m_FolderPath;
+    for (int image = 0; image < kScannedImageCount; ++image)
+        FTP.localRevisions[image] = newestVersion(image);
+    FTP.filesCopied = 0;
+
+    const auto end = [this] {
+        CopyNewFilesButton->setEnabled(true);
+        Globals.SetStatusText(QStringLiteral("Ready"), false);
+    };
+
+    if (!FTP.FTPLogon()) {
+        Platform::prompts().messageBox(QStringLiteral("Logon to Tarvonix FTP server failed"));
+        end();
+        return;
+    }
+    if (!FTP.FTPChangeDir(kServerDirectory)) {
+        Platform::prompts().messageBox(QStringLiteral("Could not find /V7/firmware directory on Tarvonix server"));
+        end();
+        return;
+    }
+    const QString list = FTP.FTPGetDirectory();
+    if (list == QLatin1String("ERROR")) {
+        Platform::prompts().messageBox(QStringLiteral("Error getting directory listing from ftp server."));
+        end();
+        return;
+    }
+    fileList = list.split(u'\n');
+    FTP.setLocalFolder(folder);
+
+    for (int image = 0; image <= int(FirmwareImage::FPGA5); ++image) {
+        const FirmwareImageInfo& info = imageInfo(image);
+        if (QLatin1String(info.extension) == QLatin1String(".hex"))
+            FTP.FTPGetNewHexVersion(fileList, QLatin1String(info.prefix), count);
+        else
+            FTP.FTPGetNewVersion(fileList, QLatin1String(info.prefix), QLatin1String(info.extension), count);
+    }
+
+    if (count > 0) {
+        FTP.FTPGetFile(kReleaseNotes);
+        Globals.SetStatusText(QStringLiteral("Copied ") + QString::number(FTP.filesCopied)
+                                  + QStringLiteral(" files from Tarvonix to \"") + folder + u'"',
+                              false);
+    } else {
+        if (!QFileInfo::exists(folder + kReleaseNotes))
+            FTP.FTPGetFile(kReleaseNotes);
+        Globals.SetStatusText(QStringLiteral("Your folder has the most recent V7 firmware files from Tarvonix."),
+                              false);
+    }
+
+    FTP.FTPLogoff();
+    Checklocalfiles();
+
+    const bool refreshed = RadioState.Refresh(2);
+    if (Globals.firmwareStatusIs("Unknown")) {
+        Globals.SetStatusText(QStringLiteral("V7 is not responding."), false);
+    } else if (Globals.firmwareStatusIs("BootLoader")) {
+        Globals.SetStatusText(QStringLiteral("V7 boot loader is waiting for firmware load."), false);
+    } else if (Globals.firmwareStatusIs("Main")) {
+        Globals.SetStatusText(QStringLiteral("V7 MCU revision ") + Globals.m_strMcuVersion + QStringLiteral(". ")
+                                  + SerialPortMenu->currentText() + QStringLiteral(" RS232 speed ")
+                                  + formatWhole(Globals.m_dwBaudRate) + QStringLiteral(" bit/s"),
+                              false);
+    }
+    if (refreshed) {
+        for (int image = 0; image < kScannedImageCount; ++image)
+            installedText(image)->setText(installedRevision(image));
+        SetAdvancedControls(Globals.m_AdvancedMode);
+        CheckNewVersion();
+    } else {
+        for (int image = 0; image < kScannedImageCount; ++image)
+            installedText(image)->setText(QStringLiteral("--"));
+    }
+    end();
+}

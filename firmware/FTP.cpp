@@ -1,0 +1,301 @@
+#include "firmware/FTP.h"
+
+#include "core/Clock.h"
+#include "core/Formats.h"
+#include "core/Globals.h"
+#include "core/Platform.h"
+#include "firmware/FirmwareImage.h"
+#include "loader/MCULoader.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <sys/stat.h>
+
+FTPModule FTP;
+
+namespace {
+// The completion wait's pause between two looks at the flags. Each pause
+// blocks in the event loop; a short one keeps a finished step from waiting
+// out the rest of it.
+constexpr int kCompletionPollMs = 1;
+constexpr int kHexAttempts = 3;
+
+bool sameText(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+void refreshTimeStamp()
+{
+    if (Globals.statusSink)
+        Globals.statusSink->UpdateTimeStamp();
+}
+
+QString quoted(const QString& text) { return u'"' + text + u'"'; }
+
+// Sessions hold socket notifiers and a timer: end them while the event
+// loop's machinery still exists.
+void endSessionAtExit() { FTP.Session.reset(); }
+} // namespace
+
+FTPModule::FTPModule(int stepTimeoutSeconds) : m_stepTimeoutSeconds(stepTimeoutSeconds) {}
+
+FTPModule::~FTPModule() = default;
+
+void FTPModule::setLocalFolder(const QString& folder)
+{
+    m_localFolder = folder;
+    if (Session)
+        Session->SetLocalDirectoryPathName(folder);
+}
+
+bool FTPModule::isBareFileName(const QString& name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (const QChar c : name) {
+        if (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control)
+            return false;
+    }
+    return QFile::encodeName(name).size() <= NAME_MAX;
+}
+
+void FTPModule::waitForCompletion()
+{
+    while (!Globals.FTPDone && !Globals.FTPError)
+        Platform::clock().pauseProcessingEvents(kCompletionPollMs);
+}
+
+bool FTPModule::FTPLogon()
+{
+    static bool cleanupRegistered = false;
+    if (!cleanupRegistered && QCoreApplication::instance()) {
+        qAddPostRoutine(endSessionAtExit);
+        cleanupRegistered = true;
+    }
+    m_held.reset();
+    Session.reset();
+    Session = std::make_unique<FTPSessionClass>(this);
+    Session->SetLoginInfo(FTPServer, QStringLiteral("anonymous"), FTPPassword);
+    Session->SetStatusReporting(true);
+    Session->SetTimeoutSeconds(m_stepTimeoutSeconds);
+    Globals.FTPDone = false;
+    Globals.FTPError = false;
+    Session->Logon();
+    waitForCompletion();
+    return !Globals.FTPError;
+}
+
+void FTPModule::FTPLogoff()
+{
+    Globals.FTPDone = false;
+    Globals.FTPError = false;
+    if (Session)
+        Session->Logoff();
+}
+
+bool FTPModule::FTPChangeDir(const QString& path)
+{
+    Session->SetServerDirectoryPathName(path);
+    Globals.FTPDone = false;
+    Globals.FTPError = false;
+    Session->ChangeDir();
+    waitForCompletion();
+    return !Globals.FTPError;
+}
+
+QString FTPModule::FTPGetDirectory()
+{
+    Globals.FTPDone = false;
+    Globals.FTPError = false;
+    Session->UseNameList = true;
+    Session->GetDirList();
+    waitForCompletion();
+    if (Globals.FTPError)
+        return QStringLiteral("ERROR");
+    QString list = Session->DirectoryFileList;
+    list.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    list.replace(u'\r', u'\n');
+    return list;
+}
+
+bool FTPModule::FTPGetFile(const QString& name) { return getFile(name, false); }
+
+bool FTPModule::getFile(const QString& name, bool holdForCheck)
+{
+    m_held.reset();
+    Globals.FTPDone = false;
+    Globals.FTPError = false;
+    Globals.FTPFile = name;
+    Session->AddFileName(name);
+    Session->GetSingleFile();
+    waitForCompletion();
+    if (Globals.FTPError) {
+        Globals.SetStatusText(QStringLiteral("Unable to copy file ") + quoted(name), false);
+        return false;
+    }
+    m_held = Session->takeRetrievedFile();
+    if (!m_held)
+        return false;
+    return holdForCheck || putHeldFileInPlace();
+}
+
+bool FTPModule::putHeldFileInPlace()
+{
+    std::unique_ptr<QTemporaryFile> file = std::move(m_held);
+    const QString name = Globals.FTPFile;
+    file->close();
+    // A temporary file is private to its owner; the firmware file gets the
+    // permissions that any new file of the user's gets.
+    const QByteArray source = QFile::encodeName(file->fileName());
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(source.constData(), 0666 & ~mask);
+    // rename() replaces an older file of the name in one step.
+    const QByteArray target = QFile::encodeName(m_localFolder + name);
+    if (std::rename(source.constData(), target.constData()) != 0) {
+        Globals.SetStatusText(QStringLiteral("Unable to copy file ") + quoted(name), false);
+        return false;
+    }
+    file->setAutoRemove(false);
+    ++filesCopied;
+    return true;
+}
+
+bool FTPModule::FTPGetNewVersion(const QStringList& fileList, const QString& prefix, const QString& extension,
+                                 int& count)
+{
+    return getNewVersion(fileList, prefix, extension, count, false);
+}
+
+bool FTPModule::getNewVersion(const QStringList& fileList, const QString& prefix, const QString& extension,
+                              int& count, bool holdForCheck)
+{
+    QString best;
+    qsizetype bestIndex = 0;
+    for (qsizetype i = 0; i < fileList.size(); ++i) {
+        const QString entry = fileList[i].trimmed();
+        if (!isBareFileName(entry) || entry.size() < prefix.size() + extension.size())
+            continue;
+        if (!entry.startsWith(prefix, Qt::CaseInsensitive) || !entry.endsWith(extension, Qt::CaseInsensitive))
+            continue;
+        const QString revision = entry.mid(prefix.size(), entry.size() - prefix.size() - extension.size());
+        if (leadingNumber(revision) > leadingNumber(best)) {
+            best = revision;
+            bestIndex = i;
+        }
+    }
+
+    double local = 0;
+    for (int image = 0; image < kScannedImageCount; ++image) {
+        if (sameText(prefix, QLatin1String(imageInfo(image).prefix)))
+            local = leadingNumber(localRevisions[image]);
+    }
+    if (!(leadingNumber(best) > local))
+        return false;
+    ++count;
+    strFileName = fileList[bestIndex].trimmed();
+    return getFile(strFileName, holdForCheck);
+}
+
+bool FTPModule::FTPHexVerify()
+{
+    if (!m_held)
+        return false;
+    const QString name = strFileName;
+    m_held->close();
+    bool passed = false;
+    {
+        // A reader of its own, so that a load's open file is left alone; it
+        // closes the file when it goes.
+        MCULoaderModule reader;
+        passed = reader.Verify(m_held->fileName());
+    }
+    if (passed) {
+        Globals.SetStatusText(quoted(name) + QStringLiteral(" verification succeeded"), true);
+        putHeldFileInPlace();
+        return true;
+    }
+    Globals.SetStatusText(quoted(name) + QStringLiteral(" verification failed"), false);
+    const QString path = m_held->fileName();
+    m_held->setAutoRemove(false);
+    m_held.reset();
+    if (std::remove(QFile::encodeName(path).constData()) == 0) {
+        Globals.SetStatusText(QStringLiteral("Deleted file ") + quoted(name), false);
+    } else {
+        const int error = errno;
+        Globals.SetStatusText(QStringLiteral("Delete failed on ") + quoted(name) + QStringLiteral(". Error ")
+                                  + QString::number(error) + u'.',
+                              false);
+    }
+    return false;
+}
+
+bool FTPModule::FTPGetNewHexVersion(const QStringList& fileList, const QString& prefix, int& count)
+{
+    int attempts = 0;
+    while (true) {
+        int attemptCount = count;
+        if (!getNewVersion(fileList, prefix, QStringLiteral(".hex"), attemptCount, true)) {
+            if (attempts == 0)
+                count = attemptCount;
+            return true;
+        }
+        if (attempts == 0)
+            count = attemptCount;
+        if (FTPHexVerify())
+            return true;
+        ++attempts;
+        if (attempts == kHexAttempts) {
+            Globals.SetStatusText(QStringLiteral("Unable to copy file ") + quoted(strFileName), false);
+            return true;
+        }
+    }
+}
+
+void FTPModule::Error_FTP(const QString& message)
+{
+    refreshTimeStamp();
+    Globals.FTPError = true;
+    Globals.SetStatusText(message, true);
+}
+
+void FTPModule::Progress_FTP(qint64) { refreshTimeStamp(); }
+
+void FTPModule::Successful_FTP(const QString& message)
+{
+    refreshTimeStamp();
+    Globals.FTPDone = true;
+    if (sameText(message, QLatin1String("File Transfer Complete.")))
+        Globals.SetStatusText(QStringLiteral("Copied ") + quoted(Globals.FTPFile) + QStringLiteral(" from Tarvonix"),
+                              false);
+    else if (sameText(message, QLatin1String("Connected to Tarvonix server."))
+             || sameText(message, QLatin1String("Logoff Complete.")))
+        Globals.SetStatusText(message, false);
+    else
+        Globals.SetStatusText(message, true);
+}
+
+void FTPModule::Response_FTP(const QString& line)
+{
+    refreshTimeStamp();
+    if (line.isEmpty())
+        return;
+    if (sameText(line.left(4), QLatin1String("RETR")) && !Globals.mRETR) {
+        Globals.SetStatusText(QStringLiteral("Copying files to ") + quoted(m_localFolder), false);
+        Globals.mRETR = true;
+        return;
+    }
+    Globals.SetStatusText(line, true);
+}
+
+void FTPModule::Status_FTP(const QString& message)
+{
+    refreshTimeStamp();
+    const QString connecting =
+        QStringLiteral("Connecting to ") + FTPServer + QStringLiteral(". Please be patient, this takes a few seconds.");
+    Globals.SetStatusText(message, !sameText(message, connecting));
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "firmware/FTPSession.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <memory>
+
+#include <QTemporaryFile>
+
+// Blocking FTP operations for the download run, on top of one FTP session:
+// each starts a session operation and processes events until the session
+// reports its outcome through the callbacks below, which also write the
+// download's activity-log lines.
+class FTPModule : public FTPStatusClass {
+public:
+    static constexpr int kStepTimeoutSeconds = 60;
+    explicit FTPModule(int stepTimeoutSeconds = kStepTimeoutSeconds);
+    ~FTPModule() override;
+    FTPModule(FTPModule&&) = default;
+    FTPModule& operator=(FTPModule&&) = default;
+
+    bool FTPLogon();
+    void FTPLogoff();
+    bool FTPChangeDir(const QString& path);
+    // The name list, one entry per line, or "ERROR".
+    QString FTPGetDirectory();
+    // Fetches a file into the session's local folder; true when it arrived
+    // whole and is in place under its name.
+    bool FTPGetFile(const QString& name);
+    // Fetches the server's newest file of a kind when it is newer than the
+    // newest local one; count grows by one for a kind that has a newer file.
+    bool FTPGetNewVersion(const QStringList& fileList, const QString& prefix, const QString& extension, int& count);
+    // Checks the fetched Intel HEX file; puts it in place when it passes and
+    // deletes it otherwise.
+    bool FTPHexVerify();
+    bool FTPGetNewHexVersion(const QStringList& fileList, const QString& prefix, int& count);
+
+    // The folder that every fetch of the run writes into (ends with "/").
+    void setLocalFolder(const QString& folder);
+    QString localFolder() const { return m_localFolder; }
+    // The newest local revision digits of each scanned image, as the scan
+    // left them when the run started.
+    std::array<QString, 7> localRevisions;
+    // Files that arrived whole, passed their check and are in place.
+    int filesCopied = 0;
+
+    // Whether a server's name-list entry may be used as a file name here.
+    static bool isBareFileName(const QString& name);
+
+    std::unique_ptr<FTPSessionClass> Session;
+    QString strFileName;
+    static inline const QString kDefaultServer = QStringLiteral("ftp.tarvonix.com");
+    static inline const QString kDefaultPassword = QStringLiteral("ftp@example.com");
+    // Host or host:port, and the anonymous log-on's password; settings.
+    QString FTPServer = kDefaultServer;
+    QString FTPPassword = kDefaultPassword;
+
+    // ---- Callbacks of the session --------------------------------------
+    void Error_FTP(const QString& message) override;
+    void Progress_FTP(qint64 byteCount) override;
+    void Successful_FTP(const QString& message) override;
+    void Response_FTP(const QString& line) override;
+    void Status_FTP(const QString& message) override;
+
+private:
+    bool getFile(const QString& name, bool holdForCheck);
+    bool getNewVersion(const QStringList& fileList, const QString& prefix, const QString& extension, int& count,
+                       bool holdForCheck);
+    // Renames the file held for its check into place.
+    bool putHeldFileInPlace();
+    void waitForCompletion();
+
+    int m_stepTimeoutSeconds;
+    QString m_localFolder;
+    std::unique_ptr<QTemporaryFile> m_held;
+};
+
+extern FTPModule FTP;

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+class QSocketNotifier;
+class QTemporaryFile;
+class QTimer;
+
+// What an FTP session reports. Every operation that the session starts ends
+// with exactly one call of Successful_FTP or Error_FTP; the other three are
+// made only while status reporting is on. All calls come from the event loop.
+class FTPStatusClass {
+public:
+    virtual ~FTPStatusClass() = default;
+    virtual void Error_FTP(const QString& message) = 0;
+    virtual void Progress_FTP(qint64 byteCount) = 0;
+    virtual void Successful_FTP(const QString& message) = 0;
+    // Each command sent (a password command as the bare word "PASS") and each reply line.
+    virtual void Response_FTP(const QString& line) = 0;
+    virtual void Status_FTP(const QString& message) = 0;
+};
+
+// An FTP client session on libcurl's multi interface, driven by socket
+// notifiers and a timer of the event loop: every operation returns at once
+// and reports its outcome later through the status object. Plain FTP only,
+// passive data connections (PASV), binary retrieval.
+class FTPSessionClass : public QObject {
+public:
+    explicit FTPSessionClass(FTPStatusClass* status);
+    ~FTPSessionClass() override;
+
+    // The server is "host" or "host:port" (port 21 by default).
+    void SetLoginInfo(const QString& server, const QString& user, const QString& password);
+    void SetStatusReporting(bool on) { m_statusReporting = on; }
+    // A step (connecting, one reply, a stalled transfer) that gets no answer
+    // for this long ends the operation.
+    void SetTimeoutSeconds(int seconds) { m_timeoutSeconds = seconds; }
+    void Logon();
+    void SetServerDirectoryPathName(const QString& path) { m_serverDirectory = path; }
+    void ChangeDir();
+    bool UseNameList = false;
+    void GetDirList();
+    QString DirectoryFileList;
+    void SetLocalDirectoryPathName(const QString& path) { m_localDirectory = path; }
+    void AddFileName(const QString& name) { m_fileName = name; }
+    // Retrieves the name added last into a temporary file in the local
+    // directory; see takeRetrievedFile.
+    void GetSingleFile();
+    void Logoff();
+
+    // The file that the last successful GetSingleFile wrote, not yet in place.
+    // The caller renames it into place once it has checked it, or drops it.
+    std::unique_ptr<QTemporaryFile> takeRetrievedFile();
+
+    // Whether server names a host and port and nothing else.
+    static bool validServer(const QString& server);
+
+    // The name list's cap: a longer listing ends its operation with an error.
+    static constexpr qint64 kMaxNameListBytes = 1 << 20;
+    static constexpr int kDefaultTimeoutSeconds = 20;
+    static inline const QString kTimedOut = QStringLiteral("Error: The connection timed out. Ending session.");
+
+private:
+    enum class Operation { None, Logon, ChangeDir, DirList, Retrieve, Logoff };
+    struct Watch {
+        QSocketNotifier* read = nullptr;
+        QSocketNotifier* write = nullptr;
+    };
+
+    // Starts a transfer of the operation on the given path below the server
+    // root ("" for the log-in directory).
+    void start(Operation operation, const QByteArray& path);
+    void finish(int curlCode);
+    // Lets libcurl do what it can now, then watches what it waits on.
+    void drive();
+    void watchSockets();
+    void readDone();
+    // Ends the operation with an error without any traffic.
+    void fail(const QString& message);
+    QByteArray directoryPath() const;
+
+    friend struct FTPSessionCallbacks;
+    void protocolLines(const char* data, size_t size, bool sent);
+    bool received(const char* data, size_t size);
+    // Reports are held while libcurl runs and handed on once it has returned,
+    // so that a report that processes events never re-enters libcurl.
+    void report(std::function<void()> call);
+    void deliverReports();
+
+    FTPStatusClass* m_status;
+    void* m_multi = nullptr;
+    void* m_easy = nullptr;
+    QTimer* m_timer = nullptr;
+    QHash<qintptr, Watch> m_watches;
+    char m_errorBuffer[256] = {};
+
+    QString m_server; // as set, for the connecting text
+    QString m_host;
+    int m_port = 21;
+    QByteArray m_user, m_password;
+    bool m_serverValid = false;
+    bool m_statusReporting = false;
+    int m_timeoutSeconds = kDefaultTimeoutSeconds;
+    QString m_serverDirectory;
+    QString m_currentDirectory; // the directory the server accepted last
+    QString m_pendingDirectory;
+    QString m_localDirectory;
+    QString m_fileName;
+
+    Operation m_operation = Operation::None;
+    bool m_loggedOn = false;
+    QByteArray m_listing;
+    bool m_listingTooLong = false;
+    std::unique_ptr<QTemporaryFile> m_download;
+    std::unique_ptr<QTemporaryFile> m_retrieved;
+    bool m_writeFailed = false;
+    qint64 m_lastProgress = -1;
+    bool m_connected = false; // libcurl holds a live control connection
+    void* m_quote = nullptr;  // the command list of the log-off
+    bool m_quitSent = false;
+
+    int m_inCurl = 0;
+    bool m_delivering = false;
+    bool m_destroying = false;
+    std::deque<std::function<void()>> m_reports;
+};

@@ -1,0 +1,144 @@
+#include "ui/Window1.h"
+
+#include "core/DeviceOperation.h"
+#include "ui/MyYesWindow.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStandardPaths>
+#include <QTabWidget>
+
+namespace {
+constexpr char16_t kReturn = 13;
+constexpr char16_t kEnter = 3;
+constexpr char16_t kTab = 9;
+
+const QString kInvalidPath = QStringLiteral("Cannot create folder!\nInvalid Path!");
+
+// Folder paths are kept absolute and end with "/"; an existing folder's
+// path is its cleaned absolute path.
+QString folderPathOf(const QString& path)
+{
+    QString clean = QDir::cleanPath(path);
+    if (!clean.endsWith(u'/'))
+        clean += u'/';
+    return clean;
+}
+
+// The character code of the key's first character; Qt gives the keypad's
+// Enter as "\r" too, so it is told apart by its key.
+char16_t keyCode(const QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Enter)
+        return kEnter;
+    if (event->key() == Qt::Key_Return)
+        return kReturn;
+    if (event->key() == Qt::Key_Tab)
+        return kTab;
+    const QString text = event->text();
+    return text.isEmpty() ? 0 : text[0].unicode();
+}
+} // namespace
+
+bool Window1::FolderPath_KeyDown(QKeyEvent* event)
+{
+    const char16_t code = keyCode(event);
+    if (code != kReturn && code != kEnter && code != kTab)
+        return false;
+    // Paths compare with their letter case: on this system two paths that
+    // differ only in case name different folders.
+    if (FolderPath->text() != Globals.m_FolderPath)
+        CheckFolderPath();
+    if (code == kTab)
+        return false;
+    TabPanel1->setFocus();
+    return true;
+}
+
+void Window1::CheckFolderPath()
+{
+    const QString typed = FolderPath->text();
+    const QFileInfo item(typed);
+    if (item.isAbsolute() && item.isDir()) {
+        Globals.m_FolderPath = folderPathOf(item.absoluteFilePath());
+        return;
+    }
+
+    MyYesWindow* question = MyYesWindow::instance();
+    question->LabelText->setText(QStringLiteral("The folder path entered does not exist\nDo you want to create this folder?"));
+    question->LabelText2->setText(typed);
+    question->exec();
+    if (!m_MyYesWindowResponse || typed.isEmpty()) {
+        FolderPath->setText(Globals.m_FolderPath);
+        return;
+    }
+
+    QString path = typed;
+    path.replace(u'\\', u'/');
+    const QStringList components = path.split(u'/');
+    // The first component names the volume: the root (empty) for an
+    // absolute path; a relative path names none that exists.
+    if (!components.first().isEmpty()) {
+        MyMsgBox(QStringLiteral("Volume \"") + components.first()
+                 + QStringLiteral("\" does not exist. Cannot create folder.."));
+        FolderPath->setText(Globals.m_FolderPath);
+        return;
+    }
+
+    QDir current = QDir::root();
+    for (qsizetype i = 1; i < components.size(); ++i) {
+        const QString& name = components[i];
+        if (name.isEmpty())
+            continue;
+        const QFileInfo child(current.filePath(name));
+        if (child.exists() && !child.isDir()) {
+            MyMsgBox(kInvalidPath);
+            return;
+        }
+        if (!child.exists() && !current.mkdir(name)) {
+            MyMsgBox(kInvalidPath);
+            return;
+        }
+        if (!current.cd(name)) {
+            MyMsgBox(kInvalidPath);
+            return;
+        }
+    }
+    Globals.m_FolderPath = folderPathOf(current.absolutePath());
+    Checklocalfiles();
+}
+
+void Window1::DefaultButton_Action()
+{
+    DeviceOperation operation;
+    if (operation.refused())
+        return;
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (!data.isEmpty()) {
+        Globals.m_FolderPath = folderPathOf(QDir(data).filePath(QStringLiteral("Tarvonix/V7 Firmware")));
+        FolderPath->setText(Globals.m_FolderPath);
+    }
+    Checklocalfiles();
+    CheckV7Version();
+    CheckNewVersion();
+}
+
+void Window1::BrowseButton_Action()
+{
+    QFileDialog dialog(this);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Select"));
+    if (QFileInfo(Globals.m_FolderPath).isDir())
+        dialog.setDirectory(Globals.m_FolderPath);
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+        Globals.m_FolderPath = folderPathOf(QFileInfo(dialog.selectedFiles().first()).absoluteFilePath());
+        FolderPath->setText(Globals.m_FolderPath);
+    }
+    Checklocalfiles();
+    CheckNewVersion();
+}

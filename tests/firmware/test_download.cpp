@@ -1,0 +1,448 @@
+#include "core/DeviceOperation.h"
+#include "firmware/FTP.h"
+#include "tests/firmware/DownloadFixture.h"
+#include "ui/Window1.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+// The folder as the device's installed revisions leave it: nothing newer.
+const QStringList kInstalledFiles{"v7m0135.hex", "v7s0120.hex", "v7f00_0100.bin", "v7f01_0101.bin",
+                                  "v7f02_0102.bin", "v7f03_0103.bin", "v7f04_0104.bin"};
+
+class DownloadRunTest : public DownloadTest {
+protected:
+    void addLocal(const QStringList& names, const QByteArray& content = "old")
+    {
+        for (const QString& name : names) {
+            QFile f(folder + name);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+    }
+    QStringList without(QStringList lines, const QString& line)
+    {
+        lines.removeAll(line);
+        return lines;
+    }
+};
+
+TEST_F(DownloadRunTest, FetchesEveryNewerImageAndTheNotesThenRefreshesThePage)
+{
+    addLocal(kInstalledFiles);
+    server.addFile("v7m0134.hex", hexFile(1));
+    server.addFile("v7m0136.hex", hexFile(2));
+    server.addFile("v7s0121.hex", hexFile(3));
+    server.addFile("v7f00_0100.bin", "same revision");
+    server.addFile("v7f00_0101.bin", "fpga 0 image");
+    server.addFile("v7fwnotes.rtf", "{\\rtf1 notes}");
+    server.addFile("readme.txt", "not firmware");
+    ASSERT_TRUE(server.start());
+    Window1* w = startWith(server.server());
+    const int beepsBefore = prompts.beeps;
+
+    const QStringList lines = download(w);
+    const QString quotedFolder = '"' + folder + '"';
+    EXPECT_EQ(without(lines, "Logoff Complete."),
+              (QStringList{"Connecting to " + server.server() + ". Please be patient, this takes a few seconds.",
+                           "Connected to Tarvonix server.", "Copying files to " + quotedFolder,
+                           "Copied \"v7m0136.hex\" from Tarvonix", "Copied \"v7s0121.hex\" from Tarvonix",
+                           "Copied \"v7f00_0101.bin\" from Tarvonix", "Copied \"v7fwnotes.rtf\" from Tarvonix",
+                           "Copied 4 files from Tarvonix to " + quotedFolder,
+                           "V7 MCU revision 01.35. ttyV7sim RS232 speed 38400 bit/s",
+                           "New firmware is available for your V7", "Ready"}));
+    EXPECT_EQ(lines.count("Logoff Complete."), 1);
+    EXPECT_GT(lines.indexOf("Logoff Complete."), lines.indexOf("Copied 4 files from Tarvonix to " + quotedFolder));
+
+    EXPECT_EQ(folderFiles(), (QStringList{"v7f00_0100.bin", "v7f00_0101.bin", "v7f01_0101.bin", "v7f02_0102.bin",
+                                          "v7f03_0103.bin", "v7f04_0104.bin", "v7fwnotes.rtf", "v7m0135.hex",
+                                          "v7m0136.hex", "v7s0120.hex", "v7s0121.hex"}))
+        << "no temporary file is left";
+    EXPECT_EQ(folderFile("v7m0136.hex"), hexFile(2));
+    EXPECT_EQ(folderFile("v7s0121.hex"), hexFile(3));
+    EXPECT_TRUE(QFileInfo(folder + "v7m0136.hex").permissions() & QFileDevice::ReadGroup)
+        << "an ordinary file, not a private temporary one";
+    EXPECT_EQ(folderFile("v7f00_0101.bin"), "fpga 0 image");
+    EXPECT_EQ(folderFile("v7fwnotes.rtf"), "{\\rtf1 notes}");
+
+    // The page shows the new files and what is newer than the device's.
+    EXPECT_EQ(w->MCUavailableText->text(), "01.36");
+    EXPECT_EQ(w->SVGAavailableText->text(), "01.21");
+    EXPECT_EQ(w->FPGA0availableText->text(), "01.01");
+    EXPECT_EQ(w->MCUinstalledText->text(), "01.35");
+    EXPECT_TRUE(w->newMCUavailable);
+    EXPECT_TRUE(w->newSVGAavailable);
+    EXPECT_TRUE(w->newFPGA0available);
+    EXPECT_FALSE(w->newFPGA1available);
+    EXPECT_TRUE(w->SendV7AllButton->isEnabled());
+    EXPECT_EQ(prompts.beeps, beepsBefore + 1);
+    EXPECT_EQ(prompts.openedDocuments, QStringList{folder + "v7fwnotes.rtf"});
+    EXPECT_TRUE(w->CopyNewFilesButton->isEnabled());
+    EXPECT_TRUE(prompts.messages.isEmpty());
+}
+
+TEST_F(DownloadRunTest, NothingNewerLeavesTheFolderAsItWas)
+{
+    addLocal(kInstalledFiles + QStringList{"v7fwnotes.rtf"});
+    server.addFile("v7m0135.hex", hexFile(2));
+    server.addFile("v7s0119.hex", hexFile(3));
+    server.addFile("v7fwnotes.rtf", "new notes");
+    ASSERT_TRUE(server.start());
+    Window1* w = startWith(server.server());
+
+    const QStringList lines = download(w);
+    EXPECT_EQ(without(lines, "Logoff Complete."),
+              (QStringList{"Connecting to " + server.server() + ". Please be patient, this takes a few seconds.",
+                           "Connected to Tarvonix server.",
+                           "Your folder has the most recent V7 firmware files from Tarvonix.",
+                           "V7 MCU revision 01.35. ttyV7sim RS232 speed 38400 bit/s", "Ready"}));
+    QStringList expected = kInstalledFiles + QStringList{"v7fwnotes.rtf"};
+    expected.sort();
+    EXPECT_EQ(folderFiles(), expected);
+    EXPECT_EQ(folderFile("v7fwnotes.rtf"), "old");
+    EXPECT_TRUE(prompts.openedDocuments.isEmpty());
+}
+
+TEST_F(DownloadRunTest, MissingNotesAreFetchedEvenWhenNothingIsNewer)
+{
+    addLocal(kInstalledFiles);
+    server.addFile("v7fwnotes.rtf", "notes");
+    ASSERT_TRUE(server.start());
+    Window1* w = startWith(server.server());
+
+    const QStringList lines = download(w);
+    const qsizetype copied = lines.indexOf("Copied \"v7fwnotes.rtf\" from Tarvonix");
+    ASSERT_GE(copied, 0);
+    EXPECT_EQ(lines[copied - 1], "Copying files to \"" + folder + '"');
+    EXPECT_EQ(lines[copied + 1], "Your folder has the most recent V7 firmware files from Tarvonix.");
+    EXPECT_EQ(folderFile("v7fwnotes.rtf"), "notes");
+}
+
+struct FailureCase {
+    const char* name;
+    QStringList options; // of the server; "unreachable" for none at all
+    bool withoutFirmwareDir;
+    QString message;
+    QString verboseError; // a line that verbose logging shows, when given
+    QString setting = {}; // the "FTPServer" setting, %1 the server's host:port
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class DownloadFailureTest : public DownloadRunTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(DownloadFailureTest, ShowsItsBoxAndEndsWithoutRescanOrDevice)
+{
+    const FailureCase& c = GetParam();
+    addLocal(kInstalledFiles);
+    server.addFile("v7m0136.hex", hexFile(2));
+    if (c.withoutFirmwareDir)
+        QDir(server.root() + "/V7").removeRecursively();
+    QString address = "127.0.0.1:1";
+    if (c.options != QStringList{"unreachable"}) {
+        ASSERT_TRUE(server.start(c.options));
+        address = server.server();
+    }
+    if (!c.setting.isEmpty())
+        address = c.setting.arg(address);
+    Window1* w = startWith(address, {"Verbose", "true"});
+    const QString installedBefore = w->MCUinstalledText->text();
+    const auto writesBefore = device.wire().size();
+
+    w->CopyNewFilesButton->click();
+    // Had the run scanned the folder again, the page would show this file.
+    addLocal({"v7m0199.hex"});
+    const QStringList lines = download(w).mid(0);
+
+    EXPECT_EQ(prompts.messages, QStringList{c.message});
+    EXPECT_EQ(lines.last(), "Ready");
+    if (!c.verboseError.isEmpty())
+        EXPECT_TRUE(lines.contains(c.verboseError)) << lines.join('\n').toStdString();
+    EXPECT_FALSE(lines.contains("Logoff Complete."));
+    EXPECT_TRUE(w->CopyNewFilesButton->isEnabled());
+    EXPECT_EQ(w->MCUavailableText->text(), "01.35") << "no rescan";
+    EXPECT_EQ(w->MCUinstalledText->text(), installedBefore);
+    EXPECT_EQ(device.wire().size(), writesBefore) << "the device is not asked";
+    EXPECT_FALSE(QFile::exists(folder + "v7m0136.hex"));
+    if (!c.setting.isEmpty())
+        EXPECT_TRUE(server.commands().isEmpty()) << "nothing reaches a server";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, DownloadFailureTest,
+    ::testing::Values(
+        FailureCase{"logOnRefused", {"--fault", "refuse-logon"}, false, "Logon to Tarvonix FTP server failed", {}},
+        FailureCase{"unreachable", {"unreachable"}, false, "Logon to Tarvonix FTP server failed", {}},
+        FailureCase{"neverGreets", {"--fault", "no-greeting"}, false, "Logon to Tarvonix FTP server failed",
+                    "Error: The connection timed out. Ending session."},
+        FailureCase{"folderMissing", {}, true, "Could not find /V7/firmware directory on Tarvonix server", {}},
+        FailureCase{"nameListFails", {"--fault", "list-fails"}, false,
+                    "Error getting directory listing from ftp server.", {}},
+        FailureCase{"settingNotAHost", {}, false, "Logon to Tarvonix FTP server failed",
+                    "Error: The server name is not a host name with an optional port.", "ftp://%1/V7"},
+        FailureCase{"settingWithAUser", {}, false, "Logon to Tarvonix FTP server failed",
+                    "Error: The server name is not a host name with an optional port.", "owner@%1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+
+TEST_F(DownloadRunTest, HexFileBadOnTheFirstFetchIsFetchedAgain)
+{
+    addLocal(kInstalledFiles + QStringList{"v7fwnotes.rtf"});
+    server.addFile("v7m0136.hex", hexFile(2));
+    server.addFile("v7fwnotes.rtf", "notes");
+    ASSERT_TRUE(server.start({"--fault", "bad-content", "--fault-file", "v7m0136.hex", "--fault-count", "1"}));
+    Window1* w = startWith(server.server(), {"Verbose", "true"});
+
+    const QStringList lines = download(w);
+    EXPECT_EQ(lines.count("Copied \"v7m0136.hex\" from Tarvonix"), 2);
+    EXPECT_EQ(lines.count("\"v7m0136.hex\" verification failed"), 1);
+    EXPECT_EQ(lines.count("Deleted file \"v7m0136.hex\""), 1);
+    const qsizetype passed = lines.indexOf("\"v7m0136.hex\" verification succeeded");
+    EXPECT_GT(passed, lines.indexOf("Deleted file \"v7m0136.hex\""));
+    EXPECT_TRUE(lines.contains("Copied 2 files from Tarvonix to \"" + folder + '"'));
+    EXPECT_EQ(folderFile("v7m0136.hex"), hexFile(2));
+    EXPECT_EQ(w->MCUavailableText->text(), "01.36");
+    EXPECT_FALSE(lines.contains("Unable to copy file \"v7m0136.hex\""));
+}
+
+TEST_F(DownloadRunTest, HexFileBadThreeTimesIsGivenUpAndLeavesNoFile)
+{
+    addLocal(kInstalledFiles + QStringList{"v7fwnotes.rtf"});
+    server.addFile("v7s0121.hex", hexFile(3));
+    server.addFile("v7fwnotes.rtf", "notes");
+    ASSERT_TRUE(server.start({"--fault", "bad-content", "--fault-file", "v7s0121.hex", "--fault-count", "3"}));
+    Window1* w = startWith(server.server());
+
+    const QStringList lines = download(w);
+    EXPECT_EQ(lines.count("Copied \"v7s0121.hex\" from Tarvonix"), 3);
+    EXPECT_EQ(lines.count("\"v7s0121.hex\" verification failed"), 3);
+    EXPECT_EQ(lines.count("Deleted file \"v7s0121.hex\""), 3);
+    EXPECT_EQ(lines.count("Unable to copy file \"v7s0121.hex\""), 1);
+    // Only the notes arrived and passed.
+    EXPECT_TRUE(lines.contains("Copied 1 files from Tarvonix to \"" + folder + '"'));
+    EXPECT_FALSE(QFile::exists(folder + "v7s0121.hex"));
+    EXPECT_EQ(w->SVGAavailableText->text(), "01.20") << "the previous newest file";
+    QStringList expected = kInstalledFiles + QStringList{"v7fwnotes.rtf"};
+    expected.sort();
+    EXPECT_EQ(folderFiles(), expected);
+}
+
+TEST_F(DownloadRunTest, CutTransferLeavesTheOldFileAndNoPartOfTheNewOne)
+{
+    addLocal(kInstalledFiles);
+    addLocal({"v7fwnotes.rtf"}, "old notes");
+    server.addFile("v7f02_0103.bin", QByteArray(40000, 'f'));
+    server.addFile("v7fwnotes.rtf", QByteArray(40000, 'n'));
+    ASSERT_TRUE(server.start({"--fault", "cut", "--fault-file", "v7fwnotes.rtf"}));
+    Window1* w = startWith(server.server());
+
+    const QStringList lines = download(w);
+    EXPECT_TRUE(lines.contains("Copied \"v7f02_0103.bin\" from Tarvonix"));
+    EXPECT_FALSE(lines.contains("Copied \"v7fwnotes.rtf\" from Tarvonix"));
+    EXPECT_TRUE(lines.contains("Unable to copy file \"v7fwnotes.rtf\""));
+    EXPECT_TRUE(lines.contains("Copied 1 files from Tarvonix to \"" + folder + '"'));
+    EXPECT_EQ(folderFile("v7fwnotes.rtf"), "old notes");
+    EXPECT_EQ(folderFile("v7f02_0103.bin"), QByteArray(40000, 'f'));
+    QStringList expected = kInstalledFiles + QStringList{"v7f02_0103.bin", "v7fwnotes.rtf"};
+    expected.sort();
+    EXPECT_EQ(folderFiles(), expected) << "no partial file";
+    EXPECT_EQ(without(lines, "Logoff Complete.").last(), "Ready");
+}
+
+TEST_F(DownloadRunTest, StalledTransferTimesOutAndTheRunGoesOn)
+{
+    addLocal(kInstalledFiles + QStringList{"v7fwnotes.rtf"});
+    server.addFile("v7f03_0104.bin", "fpga 3");
+    server.addFile("v7f04_0105.bin", "fpga 4");
+    ASSERT_TRUE(server.start({"--fault", "stall-transfer", "--fault-file", "v7f03_0104.bin"}));
+    Window1* w = startWith(server.server(), {"Verbose", "true"});
+
+    const QStringList lines = download(w);
+    EXPECT_TRUE(lines.contains("Error: The connection timed out. Ending session."));
+    EXPECT_TRUE(lines.contains("Unable to copy file \"v7f03_0104.bin\""));
+    EXPECT_EQ(folderFile("v7f04_0105.bin"), "fpga 4") << "the next fetch logs on again by itself";
+    EXPECT_FALSE(QFile::exists(folder + "v7f03_0104.bin"));
+    EXPECT_EQ(without(lines, "Logoff Complete.").last(), "Ready");
+}
+
+TEST_F(DownloadRunTest, VerboseLogShowsTheProtocolWithABarePassword)
+{
+    addLocal(kInstalledFiles + QStringList{"v7fwnotes.rtf"});
+    server.addFile("v7f01_0102.bin", "fpga 1");
+    server.addFile("v7fwnotes.rtf", "notes");
+    ASSERT_TRUE(server.start());
+    Window1* w = startWith(server.server(), {"Verbose", "true", "FTPPassword", "owner@example.org"});
+
+    const QStringList lines = download(w);
+    server.stop();
+    EXPECT_EQ(server.passwords(), QStringList{"owner@example.org"}) << "the setting reaches the server";
+    const qsizetype user = lines.indexOf("USER anonymous");
+    ASSERT_GE(user, 0);
+    EXPECT_EQ(lines.value(user + 2), "PASS");
+    for (const QString& line : lines)
+        EXPECT_FALSE(line.contains("owner@example.org")) << line.toStdString();
+    EXPECT_TRUE(lines.contains("CWD /V7/firmware"));
+    EXPECT_TRUE(lines.contains("NLST"));
+    EXPECT_TRUE(lines.contains("PASV"));
+    EXPECT_TRUE(lines.contains("TYPE I"));
+    EXPECT_EQ(lines.count("QUIT"), 1);
+    // The first retrieval is shown as the folder line, later ones as they are.
+    EXPECT_FALSE(lines.contains("RETR v7f01_0102.bin"));
+    EXPECT_EQ(lines.count("Copying files to \"" + folder + '"'), 1);
+}
+
+TEST(FTPServerSetting, OnlyAHostAndAPortAreAccepted)
+{
+    for (const char* good : {"ftp.tarvonix.com", "127.0.0.1:2121", "host-1.example:65535", "a"})
+        EXPECT_TRUE(FTPSessionClass::validServer(good)) << good;
+    for (const char* bad : {"", "ftp://host", "user@host", "host/path", "host:0", "host:65536", "host:", "-host",
+                            "host name", "host:21:22", "[::1]:21", "host?x"})
+        EXPECT_FALSE(FTPSessionClass::validServer(bad)) << bad;
+}
+
+TEST_F(DownloadRunTest, PressWhileADeviceActionRunsIsRefused)
+{
+    addLocal(kInstalledFiles);
+    Window1* w = startWith("127.0.0.1:1");
+    const int beeps = prompts.beeps;
+    {
+        DeviceOperation running;
+        w->CopyNewFilesButton->click();
+    }
+    EXPECT_EQ(prompts.beeps, beeps + 1);
+    EXPECT_TRUE(w->CopyNewFilesButton->isEnabled());
+    EXPECT_FALSE(w->FTPTimer->isActive());
+}
+
+struct ListCase {
+    const char* name;
+    QByteArray list;       // the server's name list, as sent
+    QStringList served;    // files the server holds
+    QStringList fetched;   // files that arrive in the folder
+};
+
+void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
+
+class NameListTest : public DownloadRunTest, public ::testing::WithParamInterface<ListCase> {};
+
+TEST_P(NameListTest, OnlyBareNamesOfANewerRevisionAreFetched)
+{
+    const ListCase& c = GetParam();
+    addLocal(kInstalledFiles + QStringList{"v7fwnotes.rtf"});
+    for (const QString& name : c.served)
+        server.addFile(name, name.endsWith(".hex", Qt::CaseInsensitive) ? hexFile(4) : name.toUtf8());
+    QFile list(server.root() + "/names.txt");
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write(c.list);
+    list.close();
+    ASSERT_TRUE(server.start({"--fault", "crafted-list", "--names", list.fileName()}));
+    Window1* w = startWith(server.server(), {"Verbose", "true"});
+
+    const QStringList lines = download(w);
+    QStringList arrived = folderFiles();
+    for (const QString& name : kInstalledFiles + QStringList{"v7fwnotes.rtf"})
+        arrived.removeOne(name);
+    EXPECT_EQ(arrived, c.fetched);
+    EXPECT_TRUE(QDir(home.path()).entryList({"v7*"}).isEmpty()) << "nothing lands beside the folder";
+    for (const QString& line : lines)
+        EXPECT_FALSE(line.startsWith("RETR") && line.contains('/')) << line.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, NameListTest,
+    ::testing::Values(
+        ListCase{"firstOfEqualRevisions", "v7m0135.hex\r\nV7M0136.HEX\r\nv7m0136.hex\r\n",
+                 {"v7m0135.hex", "V7M0136.HEX", "v7m0136.hex"}, {"V7M0136.HEX"}},
+        ListCase{"blanksAroundAreTrimmed", "  v7m0137.hex \t\r\n\r\n", {"v7m0137.hex"}, {"v7m0137.hex"}},
+        ListCase{"otherEndingsAndRevisionZero", "v7m0138.hex.bak\r\nv7m0138.hx\r\nv7m.hex\r\n",
+                 {"v7m0138.hex.bak", "v7m0138.hx", "v7m.hex"}, {}},
+        ListCase{"pathsAndParents",
+                 "../v7m0199.hex\r\nsub/v7m0198.hex\r\n..\\v7s0199.hex\r\n/etc/v7f00_0199.bin\r\nv7f00_0150.bin\r\n",
+                 {"v7f00_0150.bin"}, {"v7f00_0150.bin"}},
+        ListCase{"controlCharacters", QByteArray("v7m0199\x01.hex\r\nv7f01_0199.b\x7fin\r\nv7f01_0150.bin\n", 47),
+                 {"v7f01_0150.bin"}, {"v7f01_0150.bin"}},
+        ListCase{"tooLongForAName", QByteArray("v7f02_0199") + QByteArray(300, '9') + ".bin\r\n", {}, {}},
+        ListCase{"fpga5IsAlwaysFetched", "v7f05_0001.bin\r\n", {"v7f05_0001.bin"}, {"v7f05_0001.bin"}},
+        ListCase{"emptyList", "", {}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DownloadRunTest, OverlongNameListIsRefused)
+{
+    addLocal(kInstalledFiles);
+    QFile list(server.root() + "/names.txt");
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    const QByteArray line = "v7f00_0101.bin\r\n";
+    // Twice the cap: the test server sends a little less than it is given.
+    for (qint64 written = 0; written <= 2 * FTPSessionClass::kMaxNameListBytes; written += line.size())
+        list.write(line);
+    list.close();
+    server.addFile("v7f00_0101.bin", "fpga 0");
+    ASSERT_TRUE(server.start({"--fault", "crafted-list", "--names", list.fileName()}));
+    Window1* w = startWith(server.server(), {"Verbose", "true"});
+
+    const QStringList lines = download(w);
+
+    EXPECT_EQ(prompts.messages, QStringList{"Error getting directory listing from ftp server."});
+    EXPECT_TRUE(lines.contains(QStringLiteral("Error: The file list is longer than %1 bytes.")
+                                   .arg(FTPSessionClass::kMaxNameListBytes)));
+    EXPECT_FALSE(QFile::exists(folder + "v7f00_0101.bin"));
+    EXPECT_EQ(lines.last(), "Ready");
+}
+
+struct DeviceCase {
+    const char* name;
+    bool silent;
+    bool bootLoader;
+    QString line;
+    QString mcuLabel;
+    bool beep;
+};
+
+void PrintTo(const DeviceCase& c, std::ostream* os) { *os << c.name; }
+
+class DeviceLineTest : public DownloadRunTest, public ::testing::WithParamInterface<DeviceCase> {};
+
+TEST_P(DeviceLineTest, TheRunEndsWithTheDeviceRefresh)
+{
+    const DeviceCase& c = GetParam();
+    addLocal(kInstalledFiles + QStringList{"v7fwnotes.rtf"});
+    server.addFile("v7m0140.hex", hexFile(5));
+    server.addFile("v7fwnotes.rtf", "notes");
+    ASSERT_TRUE(server.start());
+    Window1* w = startWith(server.server());
+    device.config().silent = c.silent;
+    if (c.bootLoader)
+        device.setMode(V7Device::Mode::BootLoader);
+    const int beeps = prompts.beeps;
+
+    const QStringList lines = download(w);
+    QStringList tail = without(lines, "Logoff Complete.");
+    ASSERT_GE(tail.size(), 3);
+    const qsizetype summary = tail.indexOf("Copied 2 files from Tarvonix to \"" + folder + '"');
+    ASSERT_GE(summary, 0);
+    EXPECT_GT(tail.indexOf(c.line), summary) << tail.join('\n').toStdString();
+    EXPECT_EQ(w->MCUinstalledText->text(), c.mcuLabel);
+    if (c.mcuLabel == "--") {
+        for (int image = 0; image < 7; ++image)
+            EXPECT_EQ(w->installedText(image)->text(), "--") << image;
+    }
+    EXPECT_EQ(w->MCUavailableText->text(), "01.40");
+    EXPECT_EQ(prompts.beeps, beeps + (c.beep ? 1 : 0));
+    EXPECT_EQ(lines.contains("New firmware is available for your V7"), c.beep);
+    EXPECT_EQ(tail.last(), "Ready");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, DeviceLineTest,
+    ::testing::Values(DeviceCase{"mainFirmware", false, false,
+                                 "V7 MCU revision 01.35. ttyV7sim RS232 speed 38400 bit/s", "01.35", true},
+                      DeviceCase{"bootLoader", false, true, "V7 boot loader is waiting for firmware load.", "--",
+                                 false},
+                      DeviceCase{"silent", true, false, "V7 is not responding.", "--", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

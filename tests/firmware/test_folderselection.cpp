@@ -1,0 +1,248 @@
+#include "core/EasyPrefs.h"
+#include "tests/startup/StartupFixture.h"
+#include "ui/MyMsgBoxWin.h"
+#include "ui/MyYesWindow.h"
+#include "ui/Window1.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+class FolderTest : public StartupTest {
+protected:
+    void SetUp() override
+    {
+        StartupTest::SetUp();
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+        base = home.path() + "/disk/";
+        QDir().mkpath(base + "old");
+        addFirmwareFiles(base + "old/", {"v7m0120.hex"});
+    }
+
+    Window1* startIn(const QString& folderPath)
+    {
+        writePrefs({"PortName", "ttyV7sim", "Tab", "1", "FolderPath", folderPath});
+        Window1* w = start();
+        w->show();
+        w->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+        return w;
+    }
+
+    // Answers the question window when it shows, and records its lines.
+    void answerQuestion(bool yes)
+    {
+        questionShown = false;
+        poll([this, yes] {
+            MyYesWindow* q = MyYesWindow::existingInstance();
+            if (!q || !q->isVisible())
+                return false;
+            questionShown = true;
+            questionLines = {q->LabelText->text(), q->LabelText2->text()};
+            (yes ? q->YesButton : q->CancelButton)->click();
+            return true;
+        });
+    }
+
+    // Runs action in the event loop until it returns true.
+    void poll(std::function<bool()> action)
+    {
+        auto* timer = new QTimer(qApp);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, action] {
+            if (action())
+                timer->deleteLater();
+        });
+        timer->start(20);
+    }
+
+    void typeAndPress(Window1* w, const QString& text, Qt::Key key = Qt::Key_Return)
+    {
+        w->FolderPath->setFocus();
+        w->FolderPath->setText(text);
+        QTest::keyClick(w->FolderPath, key);
+    }
+
+    // The window's focus widget, which has the focus whenever the window is active.
+    static bool pageControlHasFocus(Window1* w)
+    {
+        QWidget* focus = w->focusWidget();
+        return focus && (focus == w->TabPanel1 || (focus->inherits("QTabBar") && focus->parentWidget() == w->TabPanel1));
+    }
+
+    QString messageShown() const
+    {
+        MyMsgBoxWin* box = MyMsgBoxWin::existingInstance();
+        return box && box->isVisible() ? box->message() : QString();
+    }
+
+    QString base;
+    bool questionShown = false;
+    QStringList questionLines;
+};
+
+struct TypedCase {
+    const char* name;
+    QString typed;       // below the test's disk folder unless it starts with "!"
+    bool answerYes;      // when the question comes
+    bool asks;
+    QString stored;      // the stored path afterwards, below the disk folder ("" = unchanged)
+    QString field;       // "stored", "typed" or the exact text
+    QString message;
+    QStringList created; // folders that exist afterwards, below the disk folder
+    bool rescanned;
+};
+
+void PrintTo(const TypedCase& c, std::ostream* os) { *os << c.name; }
+
+class TypedPathTest : public FolderTest, public ::testing::WithParamInterface<TypedCase> {};
+
+TEST_P(TypedPathTest, ReturnChecksTheTypedPath)
+{
+    const TypedCase& c = GetParam();
+    addFirmwareFiles(base + "existing/", {"v7m0150.hex"});
+    addFirmwareFiles(base, {"plainfile"});
+    Window1* w = startIn(base + "old/");
+    const QString typed = c.typed.startsWith('!') ? c.typed.mid(1) : base + c.typed;
+    const QString before = Globals.m_FolderPath;
+    if (c.asks)
+        answerQuestion(c.answerYes);
+
+    typeAndPress(w, typed);
+
+    EXPECT_EQ(questionShown, c.asks);
+    if (c.asks)
+        EXPECT_EQ(questionLines,
+                  (QStringList{"The folder path entered does not exist\nDo you want to create this folder?", typed}));
+    EXPECT_EQ(Globals.m_FolderPath, c.stored.isEmpty() ? before : base + c.stored);
+    const QString field = c.field == "stored" ? Globals.m_FolderPath : c.field == "typed" ? typed : c.field;
+    EXPECT_EQ(w->FolderPath->text(), field);
+    EXPECT_EQ(messageShown(), c.message);
+    for (const QString& folder : c.created)
+        EXPECT_TRUE(QFileInfo(base + folder).isDir()) << folder.toStdString();
+    EXPECT_EQ(w->MCUavailableText->text(), c.rescanned ? "missing" : "01.20");
+    EXPECT_TRUE(pageControlHasFocus(w)) << "the focus moves to the page control";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TypedPathTest,
+    ::testing::Values(
+        TypedCase{"existingWithoutSlash", "existing", false, false, "existing/", "typed", {}, {}, false},
+        TypedCase{"existingWithSlash", "existing/", false, false, "existing/", "typed", {}, {}, false},
+        TypedCase{"newCreatedAfterYes", "new/", true, true, "new/", "stored", {}, {"new"}, true},
+        TypedCase{"nestedCreation", "existing/one/two", true, true, "existing/one/two/", "stored", {},
+                  {"existing/one", "existing/one/two"}, true},
+        TypedCase{"cancelCreatesNothing", "notmade/", false, true, "", "stored", {}, {}, false},
+        TypedCase{"emptyWithYes", "!", true, true, "", "stored", {}, {}, false},
+        TypedCase{"relativeNamesNoVolume", "!data/firmware", true, true, "", "stored",
+                  "Volume \"data\" does not exist. Cannot create folder..", {}, false},
+        TypedCase{"throughAnExistingFile", "plainfile/sub", true, true, "", "typed",
+                  "Cannot create folder!\nInvalid Path!", {}, false},
+        TypedCase{"backslashSeparatesOnlyInTheWalk", "made\\inner", true, true, "made/inner/", "stored", {},
+                  {"made/inner"}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FolderTest, ReturnOnTheStoredPathChecksNothing)
+{
+    Window1* w = startIn(base + "old/");
+    typeAndPress(w, base + "old/");
+    EXPECT_FALSE(MyYesWindow::existingInstance() && MyYesWindow::existingInstance()->isVisible());
+    EXPECT_EQ(Globals.m_FolderPath, base + "old/");
+    EXPECT_TRUE(pageControlHasFocus(w));
+    EXPECT_EQ(w->FolderPath->text(), base + "old/") << "the key does not reach the field";
+}
+
+TEST_F(FolderTest, TabAcceptsAnExistingFolderAndMovesOnAsUsual)
+{
+    addFirmwareFiles(base + "existing/", {"v7m0150.hex"});
+    Window1* w = startIn(base + "old/");
+    typeAndPress(w, base + "existing", Qt::Key_Tab);
+    EXPECT_EQ(Globals.m_FolderPath, base + "existing/");
+    EXPECT_EQ(w->focusWidget(), w->GetRevButton) << "the next control in the chain";
+    EXPECT_EQ(w->MCUavailableText->text(), "01.20") << "the page still shows the previous scan";
+}
+
+TEST_F(FolderTest, OtherKeysReachTheField)
+{
+    Window1* w = startIn(base + "old/");
+    w->FolderPath->setFocus();
+    w->FolderPath->end(false);
+    QTest::keyClicks(w->FolderPath, "x");
+    EXPECT_EQ(w->FolderPath->text(), base + "old/x");
+    EXPECT_EQ(Globals.m_FolderPath, base + "old/");
+}
+
+TEST_F(FolderTest, DefaultTakesTheDefaultFolderAndReadsTheDevice)
+{
+    addFirmwareFiles(firmwareFolder(), {"v7m0140.hex"});
+    Window1* w = startIn(base + "old/");
+    const auto writes = device.wire().size();
+    w->DefaultButton->click();
+    EXPECT_EQ(Globals.m_FolderPath, firmwareFolder());
+    EXPECT_EQ(w->FolderPath->text(), firmwareFolder());
+    EXPECT_EQ(w->MCUavailableText->text(), "01.40");
+    EXPECT_GT(device.wire().size(), writes) << "the device is read again";
+    EXPECT_TRUE(w->newMCUavailable);
+    EXPECT_TRUE(logLines().contains("New firmware is available for your V7"));
+}
+
+TEST_F(FolderTest, BrowseTakesTheChosenFolderAndIsSavedAtClose)
+{
+    addFirmwareFiles(base + "chosen/", {"v7m0145.hex"});
+    Window1* w = startIn(base + "old/");
+    QString startFolder, caption;
+    poll([&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return false;
+        startFolder = dialog->directory().absolutePath();
+        caption = dialog->labelText(QFileDialog::Accept);
+        // As a user types the folder's path and presses the action button.
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        if (!name)
+            return false;
+        name->setText(base + "chosen");
+        QMetaObject::invokeMethod(dialog, "accept");
+        return true;
+    });
+    w->BrowseButton->click();
+    EXPECT_EQ(caption, "Select");
+    EXPECT_EQ(startFolder, base + "old");
+    EXPECT_EQ(Globals.m_FolderPath, base + "chosen/");
+    EXPECT_EQ(w->FolderPath->text(), base + "chosen/");
+    EXPECT_EQ(w->MCUavailableText->text(), "01.45");
+    EXPECT_TRUE(w->newMCUavailable);
+
+    w->close();
+    const QStringList prefs = prefsLines();
+    EXPECT_EQ(prefs.value(prefs.indexOf("FolderPath") + 1), base + "chosen/");
+}
+
+TEST_F(FolderTest, BrowseCancelledStillScansAndCompares)
+{
+    Window1* w = startIn(base + "old/");
+    addFirmwareFiles(base + "old/", {"v7m0146.hex"});
+    poll([&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return false;
+        dialog->reject();
+        return true;
+    });
+    w->BrowseButton->click();
+    EXPECT_EQ(Globals.m_FolderPath, base + "old/");
+    EXPECT_EQ(w->MCUavailableText->text(), "01.46");
+    EXPECT_TRUE(w->newMCUavailable);
+}
+
+} // namespace

@@ -1,0 +1,113 @@
+#!/usr/bin/python3
+"""A loopback FTP server for the tests, with faults on request.
+
+Serves --root read-only to anonymous users on 127.0.0.1, on a port of the
+system's choice, prints "PORT <number>" on its first line and ends itself
+after --lifetime seconds.
+"""
+
+import argparse
+import logging
+import os
+import signal
+import sys
+
+from pyftpdlib.authorizers import AuthenticationFailed, DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+
+FAULTS = ("none", "refuse-logon", "no-greeting", "list-fails", "crafted-list", "bad-content", "cut",
+          "stall-transfer")
+
+
+class RefusingAuthorizer(DummyAuthorizer):
+    def validate_authentication(self, username, password, handler):
+        raise AuthenticationFailed("Login refused.")
+
+
+class FaultyHandler(FTPHandler):
+    fault = "none"
+    fault_file = ""
+    fault_count = 1
+    crafted = b""
+    served = {}
+    record = None
+
+    def handle(self):
+        if self.fault == "no-greeting":
+            return  # accepts the connection and says nothing
+        super().handle()
+
+    def pre_process_command(self, line, cmd, arg):
+        if self.record:
+            with open(self.record, "a") as f:
+                f.write(line + "\n")
+        return super().pre_process_command(line, cmd, arg)
+
+    def ftp_NLST(self, path):
+        if self.fault == "list-fails":
+            self.respond("550 Cannot list the directory.")
+            return
+        if self.fault == "crafted-list":
+            self.push_dtp_data(self.crafted, cmd="NLST")
+            return
+        return super().ftp_NLST(path)
+
+    def ftp_RETR(self, file):
+        name = os.path.basename(file)
+        times = FaultyHandler.served.get(name, 0)
+        FaultyHandler.served[name] = times + 1
+        if name == self.fault_file and times < self.fault_count:
+            with open(file, "rb") as f:
+                content = f.read()
+            if self.fault == "bad-content":
+                # The first record's checksum no longer matches.
+                damaged = bytearray(content)
+                damaged[1:3] = b"FF" if damaged[1:3] != b"FF" else b"EE"
+                self.push_dtp_data(bytes(damaged), cmd="RETR")
+                return
+            if self.fault == "cut":
+                self.push_dtp_data(content[: len(content) // 2], cmd="RETR")
+                return
+            if self.fault == "stall-transfer":
+                # Opens the data connection and sends nothing.
+                self.respond("150 File status okay. About to open data connection.")
+                return
+        return super().ftp_RETR(file)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--fault", choices=FAULTS, default="none")
+    parser.add_argument("--fault-file", default="")
+    parser.add_argument("--fault-count", type=int, default=1)
+    parser.add_argument("--names", help="file whose bytes are the crafted name list")
+    parser.add_argument("--lifetime", type=int, default=60)
+    parser.add_argument("--record", help="file that receives each command line received")
+    args = parser.parse_args()
+
+    logging.basicConfig(level=logging.ERROR)
+    signal.alarm(args.lifetime)
+
+    authorizer = RefusingAuthorizer() if args.fault == "refuse-logon" else DummyAuthorizer()
+    authorizer.add_anonymous(os.path.abspath(args.root))
+    FaultyHandler.authorizer = authorizer
+    FaultyHandler.fault = args.fault
+    FaultyHandler.fault_file = args.fault_file
+    FaultyHandler.fault_count = args.fault_count
+    FaultyHandler.record = args.record
+    if args.names:
+        with open(args.names, "rb") as f:
+            FaultyHandler.crafted = f.read()
+    FaultyHandler.banner = "V7 test server ready."
+    FaultyHandler.auth_failed_timeout = 0.1
+    FaultyHandler.timeout = args.lifetime
+
+    server = FTPServer(("127.0.0.1", 0), FaultyHandler)
+    print("PORT %d" % server.socket.getsockname()[1], flush=True)
+    server.serve_forever(timeout=0.5)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
