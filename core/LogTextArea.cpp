@@ -84,6 +84,11 @@ LogTextArea::LogTextArea(QWidget* parent) : QPlainTextEdit(parent)
     // Lets the last lines scroll up to the top of the view, as the scroll rule needs.
     setCenterOnScroll(true);
     setUndoRedoEnabled(false);
+    // Log text needs no ligatures or kerning; laying it out without the
+    // shaping engine makes a wide line cheap to add.
+    QFont plain = font();
+    plain.setStyleStrategy(QFont::PreferNoShaping);
+    setFont(plain);
     connect(this, &QPlainTextEdit::textChanged, this, &LogTextArea::TextChange);
 }
 
