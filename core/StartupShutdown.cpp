@@ -20,7 +20,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -38,7 +37,6 @@ bool hasPref(const QString& name)
     const QString absent = QStringLiteral("\n");
     return EasyPrefs.GetPrefString(name, absent) != absent;
 }
-
 } // namespace
 
 void Window1::Event_Open()
