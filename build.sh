@@ -12,7 +12,7 @@ fi
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libgl-dev
           libcurl4-openssl-dev libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
-          python3 python3-pyftpdlib xvfb xauth xdotool)
+          python3 python3-pyftpdlib xvfb xauth xdotool xclip)
 missing=()
 for p in "${packages[@]}"; do
     dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

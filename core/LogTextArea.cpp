@@ -98,6 +98,8 @@ void LogTextArea::TextChange()
     // The insertion point follows every change to the end of the text. One
     // already there stays there as lines are appended; moving it again would
     // lay out and redraw the caret's line a second time.
+    if (!m_caretFollowsText)
+        return;
     QTextCursor cursor = textCursor();
     if (cursor.atEnd() && !cursor.hasSelection())
         return;

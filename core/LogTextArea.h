@@ -18,6 +18,9 @@ public:
     // Makes the line that holds the end of the text minus 5 the first visible one.
     void applyScrollRule();
     int firstVisibleLine() const;
+    // Whether the caret moves to the end of the text at every change (the
+    // default, as a log needs).
+    void setCaretFollowsText(bool follows) { m_caretFollowsText = follows; }
 
     void copySelection();
     void cutSelection();
@@ -32,4 +35,6 @@ private:
     int m_firstShaped = 0;
     void TextChange();
     void keepShapedNewestLines();
+
+    bool m_caretFollowsText = true;
 };

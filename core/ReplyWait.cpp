@@ -9,6 +9,8 @@
 #include <limits>
 
 namespace {
+int g_waiting = 0;
+
 constexpr int kAll = std::numeric_limits<int>::max();
 
 bool appends(ReplyRead read) { return read == ReplyRead::AppendOneChar || read == ReplyRead::AppendAll; }
@@ -26,6 +28,10 @@ QByteArray ReplyWait::collect(ReplyRead read, ReplyPause pause, int tickLimit,
     Clock& clock = Platform::clock();
     SerialPort& port = Platform::serial();
     const int length = readLength(read);
+    struct Waiting {
+        Waiting() { ++g_waiting; }
+        ~Waiting() { --g_waiting; }
+    } waiting;
     QByteArray held;
     // An appending read loses nothing, so any arrival ends the pause; a
     // replacing read waits for what completes the reply, or its full pause.
@@ -53,6 +59,8 @@ QString ReplyWait::poll(ReplyRead read, ReplyPause pause, int tickLimit,
     return QString::fromUtf8(
         collect(read, pause, tickLimit, [&](const QByteArray& held) { return done(QString::fromUtf8(held)); }));
 }
+
+bool ReplyWait::waiting() { return g_waiting > 0; }
 
 qint64 ReplyWait::elapsedUs() const { return Platform::clock().microseconds() - m_startUs; }
 

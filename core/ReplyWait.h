@@ -37,6 +37,9 @@ public:
     // Whole milliseconds since the start, as the traces show them.
     QString elapsedMs() const;
 
+    // True while a reply wait polls the port: bytes that arrive then are its.
+    static bool waiting();
+
     // The length of one poll's pause.
     static int pauseMs(ReplyPause pause) { return pause == ReplyPause::Sleep5 ? 5 : 10; }
 

@@ -11,6 +11,7 @@
 #include "core/SettingsKeys.h"
 #include "core/Clock.h"
 #include "firmware/FTP.h"
+#include "tester/CommandMacroWin.h"
 #include "ui/LicenseAgreement.h"
 #include "ui/MenuBar1.h"
 #include "ui/initWin.h"
@@ -77,7 +78,7 @@ void Window1::Event_Open()
     for (int i = 0; i < 15; ++i)
         mCommandMacroCommandText.append(EasyPrefs.GetPrefString(SettingsKeys::MacroCommand(i), QString()));
     for (int i = 0; i < 15; ++i)
-        CommandMacroButton[i]->setText(mCommandMacroButtonText[i]);
+        CommandMacroButton[i]->setText(CommandMacroWin::buttonText(mCommandMacroButtonText[i]));
 
     // The frame is the window's inner rectangle, saved as it is restored.
     // Without a saved place the window manager places the window.

@@ -24,39 +24,68 @@ bool MCULoaderModule::openImage(const QString& path)
     if (!file->open(QIODevice::ReadOnly))
         return false;
     bs = std::move(file);
+    m_readAhead.clear();
+    m_readAheadPos = 0;
     return true;
 }
 
-void MCULoaderModule::closeImage() { bs.reset(); }
+void MCULoaderModule::rewindImage()
+{
+    bs->seek(0);
+    m_readAhead.clear();
+    m_readAheadPos = 0;
+}
 
-QString MCULoaderModule::ReadChar()
+void MCULoaderModule::closeImage()
+{
+    bs.reset();
+    m_readAhead.clear();
+    m_readAheadPos = 0;
+}
+
+bool MCULoaderModule::imageAtEnd() const { return m_readAheadPos >= m_readAhead.size() && (!bs || bs->atEnd()); }
+
+bool MCULoaderModule::nextFileChar(char& c)
+{
+    // Reading the file a character at a time through QIODevice costs more
+    // than the check itself, so it is read in chunks.
+    if (m_readAheadPos >= m_readAhead.size()) {
+        if (!bs)
+            return false;
+        m_readAhead = bs->read(kReadAheadBytes);
+        m_readAheadPos = 0;
+        if (m_readAhead.isEmpty())
+            return false;
+    }
+    c = m_readAhead[m_readAheadPos++];
+    return true;
+}
+
+char MCULoaderModule::ReadChar()
 {
     while (true) {
         char c = 0;
-        if (!bs || !bs->getChar(&c)) {
+        if (!nextFileChar(c)) {
             Globals.SetStatusText(QStringLiteral("End File record was not found"));
             m_fIsReadOK = false;
             ++m_dwcbRead;
-            return {};
+            return kNoChar;
         }
         if (c == '\n' || c == '\r')
             continue;
         ++m_dwcbRead;
-        return QString(QLatin1Char(c));
+        return c;
     }
 }
 
-quint8 MCULoaderModule::NibbleToBin(const QString& c)
+quint8 MCULoaderModule::NibbleToBin(char c)
 {
-    if (c.size() == 1) {
-        const char16_t ch = c[0].unicode();
-        if (ch >= u'0' && ch <= u'9')
-            return quint8(ch - u'0');
-        if (ch >= u'a' && ch <= u'f')
-            return quint8(ch - u'a' + 10);
-        if (ch >= u'A' && ch <= u'F')
-            return quint8(ch - u'A' + 10);
-    }
+    if (c >= '0' && c <= '9')
+        return quint8(c - '0');
+    if (c >= 'a' && c <= 'f')
+        return quint8(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F')
+        return quint8(c - 'A' + 10);
     // A corrupt file can hold thousands of bad characters; one box a pass
     // tells the user enough.
     if (!m_fBadCharShown) {
@@ -88,7 +117,7 @@ bool MCULoaderModule::ReadNext()
         m_wCheckSum = 0;
         if (!m_fIsReadOK)
             break;
-        if (ReadChar() != QLatin1String(":")) {
+        if (ReadChar() != ':') {
             Globals.SetStatusText(QStringLiteral("Expected start character \":\" not found"));
             m_fIsReadOK = false;
             m_dwErrorCode = kNoStartCode;
@@ -135,7 +164,7 @@ bool MCULoaderModule::Verify(const QString& path)
     while (true) {
         if (!ReadNext())
             return false;
-        if (bs->atEnd() || m_fIsEndOfFile)
+        if (imageAtEnd() || m_fIsEndOfFile)
             return true;
     }
 }

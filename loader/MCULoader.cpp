@@ -47,7 +47,7 @@ bool MCULoaderModule::VerifyOverallChecksum()
     // Each pass sums its own image only.
     m_dwOverallChecksum = 0;
     m_dwOverallCheckDWORD = 0;
-    bs->seek(0);
+    rewindImage();
     const bool readOK = m_fIsReadOK;
     startFile();
     m_fIsReadOK = readOK;

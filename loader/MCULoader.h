@@ -54,14 +54,22 @@ struct MCULoaderModule {
     // The block loop ended before the image's end (a record fault or a
     // block not accepted): the image on the device is incomplete.
     bool m_fImageIncomplete = false;
+    // What has been read of bs ahead of the reader.
+    QByteArray m_readAhead;
+    qsizetype m_readAheadPos = 0;
+    static constexpr qint64 kReadAheadBytes = 64 * 1024;
+    bool nextFileChar(char& c);
+
     // The bad-character box was shown in this pass over the file.
     bool m_fBadCharShown = false;
 
     // ---- Intel HEX reader ---------------------------------------------
     bool ReadNext();
-    QString ReadChar();
+    // The next character that is not a line end; kNoChar at the file's end.
+    char ReadChar();
+    static constexpr char kNoChar = 0;
     quint8 ReadByte();
-    quint8 NibbleToBin(const QString& c);
+    quint8 NibbleToBin(char c);
     quint16 ReadWord();
     bool Verify(const QString& path);
     bool ValidateIntelHex(const QString& name);
@@ -70,6 +78,9 @@ struct MCULoaderModule {
     // Opens path into bs; false when there is no such file or it cannot be read.
     bool openImage(const QString& path);
     void closeImage();
+    // Back to the start of the open file for another pass.
+    void rewindImage();
+    bool imageAtEnd() const;
 
     // Reads records until a block of the layout is full, a record does not
     // follow on from the one before, or the image ends. False when there is

@@ -6,6 +6,7 @@
 #include "core/ProgramInfo.h"
 #include "core/SerialPort.h"
 #include "loader/LoadWindow.h"
+#include "tester/CommandTester.h"
 #include "ui/AnchorLayout.h"
 #include "ui/ApplicationPictures.h"
 #include "ui/ImageCanvas.h"
@@ -27,7 +28,6 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTextEdit>
 #include <QTimer>
 
 #include <array>
@@ -334,7 +334,9 @@ void Window1::buildConfigurationPage(QWidget* page)
 
 void Window1::buildCommandTesterPage(QWidget* page)
 {
-    GroupBox3 = makeGroupBox(m_anchors, page, QStringLiteral("GroupBox3"), {15, 96, 576, 105});
+    // Narrower than the page so its right edge shows, wide enough for the
+    // last column of buttons.
+    GroupBox3 = makeGroupBox(m_anchors, page, QStringLiteral("GroupBox3"), {15, 96, 573, 105});
     // Three rows of five; the second column sits one point further right
     // in the lower two rows.
     CommandMacroButton = QList<QPushButton*>(15, nullptr);
@@ -351,13 +353,9 @@ void Window1::buildCommandTesterPage(QWidget* page)
 
     StaticText19 = makeLabel(m_anchors, page, QStringLiteral("StaticText19"), {15, 37, 447, 20}, QStringLiteral("Enter V7 command followed by RETURN:"),
                              {12});
-    TesterTermField = new QTextEdit(page);
+    TesterTermField = new LogTextArea(page);
     TesterTermField->setObjectName(QStringLiteral("TesterTermField"));
-    TesterTermField->setReadOnly(true);
-    TesterTermField->setAcceptRichText(false);
-    TesterTermField->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    TesterTermField->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    TesterTermField->setTabChangesFocus(true);
+    CommandTester::setUpTerminal(TesterTermField);
     setBlackOnWhite(TesterTermField);
     // The selection shows only while the terminal has the focus.
     {

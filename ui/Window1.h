@@ -18,7 +18,6 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTabWidget;
-class QTextEdit;
 class QTimer;
 class SerialPort;
 class ImageCanvas;
@@ -154,7 +153,7 @@ public:
     QLineEdit* TesterField = nullptr;
     QGroupBox* GroupBox3 = nullptr;
     QList<QPushButton*> CommandMacroButton; // index 0 to 14
-    QTextEdit* TesterTermField = nullptr;
+    LogTextArea* TesterTermField = nullptr;
 
     // ---- "Capture Image" page ------------------------------------------
     QGroupBox* GroupBox4 = nullptr;

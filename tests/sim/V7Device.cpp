@@ -1,5 +1,7 @@
 #include "tests/sim/V7Device.h"
 
+#include "tests/sim/ScreenBitmap.h"
+
 #include <QtEndian>
 
 #include <optional>
@@ -275,6 +277,8 @@ void V7Device::handleCommand(const QString& command, qint64 nowUs)
     const int count = ++m_commandCounts[command];
     if (handleConfigCommand(command, nowUs))
         return;
+    if (handleTesterCommand(command, nowUs))
+        return;
     if (command == QLatin1String("#LDM;")) {
         setMode(Mode::BootLoader);
         m_deafUntilUs = nowUs + m_config.bootEntryUs;
@@ -314,6 +318,25 @@ void V7Device::handleCommand(const QString& command, qint64 nowUs)
     QByteArray echo = command.toLatin1();
     echo.chop(1);
     reply(echo + m_config.values.value(command) + ';', nowUs);
+}
+
+bool V7Device::handleTesterCommand(const QString& command, qint64 nowUs)
+{
+    if (command == QLatin1String("#BMP;")) {
+        QByteArray bitmap = m_config.bitmap.isEmpty() ? screenBitmap() : m_config.bitmap;
+        if (m_config.bitmapStopAfter >= 0)
+            bitmap.truncate(m_config.bitmapStopAfter);
+        reply(bitmap, nowUs);
+        return true;
+    }
+    if (m_config.floods.contains(command)) {
+        QByteArray flood(m_config.floods.value(command), Qt::Uninitialized);
+        for (qsizetype i = 0; i < flood.size(); ++i)
+            flood[i] = char(i & 0xFF);
+        reply(flood, nowUs);
+        return true;
+    }
+    return false;
 }
 
 void V7Device::reply(const QByteArray& bytes, qint64 nowUs)

@@ -92,6 +92,11 @@ public:
         // Per block, the faults that answer its first reads or writes in turn.
         QMap<int, QList<ConfigFault>> configReadFaults, configWriteFaults;
         int vanishAfterConfigCommands = -1; // gone for good after this many "#ER"/"#EW" answered
+
+        // Command tester and screen capture.
+        QByteArray bitmap;                     // the answer to "#BMP;"; empty: the screen bitmap
+        qint64 bitmapStopAfter = -1;           // the device stops after this many bytes of it
+        QMap<QString, qint64> floods;          // commands answered with this many bytes, every value in turn
     };
 
     struct WireChunk {
@@ -167,6 +172,9 @@ private:
     void handleCommand(const QString& command, qint64 nowUs);
     // "#ER" and "#EW"; false for any other command.
     bool handleConfigCommand(const QString& command, qint64 nowUs);
+
+    // The screen capture and the flood commands; true when it answered.
+    bool handleTesterCommand(const QString& command, qint64 nowUs);
     void reply(const QByteArray& bytes, qint64 nowUs);
 
     Config m_config;

@@ -7,6 +7,7 @@
 //         [--after-load CMD=VAL]... [--restart-ms N] [--pass-through-ms N]
 //         [--block-time-us N] [--refuse-block TARGET:N:TIMES]...
 //         [--vanish-after-blocks N] [--record-image FILE]
+//         [--bitmap-stop-after N] [--bitmap-wrong-header] [--flood CMD=N]...
 //         [--config-memory FILE] [--config-lower-case] [--config-record FILE]
 //         [--config-fault R|W:BLOCK:KIND,...]...
 //
@@ -21,6 +22,7 @@
 // (W) of a block (page × 8 + offset / 32) with faults: silent, error,
 // checksum, drop, extra, nothex.
 
+#include "tests/sim/ScreenBitmap.h"
 #include "tests/sim/V7Device.h"
 
 #include <QCommandLineParser>
@@ -185,6 +187,9 @@ int main(int argc, char* argv[])
         {"refuse-block", "Refuse data block N of MCU, SVGA or FPGA this many times.", "TARGET:N:TIMES"},
         {"vanish-after-blocks", "Vanish after this many accepted data blocks.", "N", "-1"},
         {"record-image", "File that receives the images the device took.", "FILE"},
+        {"bitmap-stop-after", "Stop the screen bitmap after this many bytes.", "N", "-1"},
+        {"bitmap-wrong-header", "Answer \"#BMP;\" with a bitmap whose header is not the screen's."},
+        {"flood", "Answer CMD with N bytes, every byte value in turn.", "CMD=N"},
         {"config-memory", "The configuration memory's 4096 bytes at start.", "FILE"},
         {"config-lower-case", "Answer configuration reads in lower case."},
         {"config-record", "File that receives the configuration memory after every write.", "FILE"},
@@ -226,6 +231,14 @@ int main(int argc, char* argv[])
         faults[parts[1].toInt()] = V7Device::refused(parts[2].toInt());
     }
     config.vanishAfterBlocks = parser.value("vanish-after-blocks").toInt();
+    config.bitmapStopAfter = parser.value("bitmap-stop-after").toLongLong();
+    if (parser.isSet("bitmap-wrong-header"))
+        config.bitmap = screenBitmapWithWrongHeader();
+    for (const QString& entry : parser.values("flood")) {
+        const qsizetype eq = entry.indexOf(u'=');
+        if (eq > 0)
+            config.floods[entry.left(eq)] = entry.mid(eq + 1).toLongLong();
+    }
     if (!readConfigOptions(parser, config)) {
         std::fprintf(stderr, "v7sim: bad configuration option\n");
         return 1;

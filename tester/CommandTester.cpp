@@ -1,0 +1,233 @@
+// The receive dispatch and the command tester's command line and terminal.
+#include "tester/CommandTester.h"
+
+#include "core/Clock.h"
+#include "core/DeviceOperation.h"
+#include "core/Platform.h"
+#include "core/LogTextArea.h"
+#include "core/ReplyWait.h"
+#include "core/SerialPort.h"
+#include "tester/ImagePage.h"
+#include "tester/TerminalText.h"
+#include "ui/Window1.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTimer>
+
+#include <utility>
+
+namespace {
+constexpr int kCommandTesterPage = 3;
+constexpr char16_t kReturn = 13;
+constexpr char16_t kEnter = 3;
+
+QTextCharFormat colourFormat(const QColor& colour)
+{
+    QTextCharFormat format;
+    format.setForeground(colour);
+    return format;
+}
+
+// Received text on its way into a terminal.
+class TerminalFeed : public QObject {
+public:
+    explicit TerminalFeed(LogTextArea* terminal) : QObject(terminal), m_terminal(terminal)
+    {
+        setObjectName(QStringLiteral("TerminalFeed"));
+        m_later.setSingleShot(true);
+        m_later.setInterval(CommandTester::kFeedMs);
+        connect(&m_later, &QTimer::timeout, this, &TerminalFeed::flush);
+    }
+    static TerminalFeed* of(LogTextArea* terminal)
+    {
+        auto* feed = terminal->findChild<TerminalFeed*>(QStringLiteral("TerminalFeed"), Qt::FindDirectChildrenOnly);
+        return feed ? feed : new TerminalFeed(terminal);
+    }
+    void add(const QString& text)
+    {
+        m_pending += text;
+        // The size bound would drop the rest anyway.
+        if (m_pending.size() > TerminalText::kLimit)
+            m_pending = m_pending.right(TerminalText::kKeep);
+        const qint64 now = Platform::clock().microseconds();
+        if (m_lastUs < 0 || now - m_lastUs >= qint64(CommandTester::kFeedMs) * 1000)
+            flush();
+        else if (!m_later.isActive())
+            m_later.start();
+    }
+    void flush()
+    {
+        m_later.stop();
+        if (m_pending.isEmpty())
+            return;
+        m_lastUs = Platform::clock().microseconds();
+        const QString text = std::exchange(m_pending, QString());
+        CommandTester::appendReceived(m_terminal, text);
+    }
+    void discard()
+    {
+        m_later.stop();
+        m_pending.clear();
+    }
+
+private:
+    LogTextArea* m_terminal;
+    QString m_pending;
+    QTimer m_later;
+    qint64 m_lastUs = -1;
+};
+
+int textLength(const LogTextArea* terminal) { return terminal->document()->characterCount() - 1; }
+
+bool isContextualClick(const QMouseEvent* event) { return event->button() == Qt::RightButton; }
+} // namespace
+
+void CommandTester::setUpTerminal(LogTextArea* terminal)
+{
+    terminal->setCaretFollowsText(false);
+    terminal->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    terminal->setWordWrapMode(QTextOption::WrapAnywhere);
+    terminal->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    terminal->setTabChangesFocus(true);
+}
+
+void CommandTester::scrollEndToTop(LogTextArea* terminal)
+{
+    // The scroll bar counts visual lines, wrapped ones included.
+    QTextDocument* document = terminal->document();
+    const QTextBlock last = document->lastBlock();
+    int line = last.firstLineNumber();
+    if (const QTextLayout* layout = last.layout(); layout && layout->lineCount() > 0) {
+        const QTextLine end = layout->lineForTextPosition(last.length() - 1);
+        if (end.isValid())
+            line += end.lineNumber();
+    }
+    terminal->verticalScrollBar()->setValue(line);
+}
+
+void CommandTester::receive(LogTextArea* terminal, const QString& text) { TerminalFeed::of(terminal)->add(text); }
+
+void CommandTester::flushReceived(LogTextArea* terminal) { TerminalFeed::of(terminal)->flush(); }
+
+void CommandTester::discardReceived(LogTextArea* terminal) { TerminalFeed::of(terminal)->discard(); }
+
+void CommandTester::insertEcho(LogTextArea* terminal, const QString& text)
+{
+    // The echo comes behind everything that arrived before it.
+    flushReceived(terminal);
+    QTextCursor cursor = terminal->textCursor();
+    cursor.beginEditBlock();
+    cursor.insertText(QStringLiteral("\n"), colourFormat(TerminalText::kReceived));
+    cursor.insertText(text, colourFormat(TerminalText::kEcho));
+    cursor.endEditBlock();
+    terminal->setTextCursor(cursor);
+    scrollEndToTop(terminal);
+}
+
+void CommandTester::appendReceived(LogTextArea* terminal, const QString& received)
+{
+    QScrollBar* scroll = terminal->verticalScrollBar();
+    const int top = scroll->value();
+    QString text = received;
+    QTextCursor cursor(terminal->document());
+    // One change, so the text is laid out once.
+    cursor.beginEditBlock();
+    // The oldest text goes, so the newest is always there to read.
+    const int length = textLength(terminal);
+    if (text.size() >= TerminalText::kKeep) {
+        text = text.right(TerminalText::kKeep);
+        cursor.select(QTextCursor::Document);
+        cursor.removeSelectedText();
+    } else if (length + text.size() > TerminalText::kLimit) {
+        cursor.setPosition(0);
+        cursor.setPosition(length + int(text.size()) - TerminalText::kKeep, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(text, colourFormat(TerminalText::kReceived));
+    cursor.endEditBlock();
+    scroll->setValue(top);
+}
+
+void Window1::Serial1_DataAvailable()
+{
+    if (ImagePage.m_bitmapReadState > 0) {
+        ImagePage.m_ImageData = Serial1->readAll();
+        ImagePage.ProcessBMP();
+        return;
+    }
+    // An exchange that waits for its reply takes the bytes itself, from
+    // whatever page it was started.
+    if (DeviceOperation::running() || ReplyWait::waiting())
+        return;
+    if (Globals.m_TabPanel == kCommandTesterPage && !mStartup)
+        CommandTester::receive(TesterTermField, TerminalText::display(Serial1->readAll()));
+}
+
+bool Window1::TesterField_KeyDown(QKeyEvent* event)
+{
+    // The keypad's Enter key sends its own character in place of the return.
+    QChar key;
+    if (event->key() == Qt::Key_Return)
+        key = QChar(kReturn);
+    else if (event->key() == Qt::Key_Enter)
+        key = QChar(kEnter);
+    else
+        return false;
+    DeviceOperation operation;
+    if (operation.refused())
+        return true;
+    const QString command = TesterField->text() + key;
+    CommandTester::insertEcho(TesterTermField, command);
+    const QByteArray bytes = command.trimmed().toUtf8();
+    if (!bytes.isEmpty())
+        Serial1->write(bytes);
+    TesterField->clear();
+    return true;
+}
+
+bool Window1::TesterTermField_MouseDown(QMouseEvent* event)
+{
+    if (!isContextualClick(event))
+        return false;
+    CommandTester::flushReceived(TesterTermField);
+    const bool selection = TesterTermField->textCursor().hasSelection();
+    QMenu menu(this);
+    QAction* copyItem = menu.addAction(QStringLiteral("Copy"));
+    QAction* cutItem = menu.addAction(QStringLiteral("Cut"));
+    QAction* deleteItem = menu.addAction(QStringLiteral("Delete"));
+    for (QAction* item : {copyItem, cutItem, deleteItem})
+        item->setEnabled(selection);
+    connect(copyItem, &QAction::triggered, TesterTermField, &LogTextArea::copySelection);
+    connect(cutItem, &QAction::triggered, TesterTermField, &LogTextArea::cutSelection);
+    connect(deleteItem, &QAction::triggered, TesterTermField, &LogTextArea::deleteSelection);
+    menu.exec(event->globalPosition().toPoint());
+    return true;
+}
+
+bool Window1::TesterTermField_KeyDown(QKeyEvent* event)
+{
+    if (!(event->modifiers() & Qt::ControlModifier))
+        return false;
+    CommandTester::flushReceived(TesterTermField);
+    switch (event->key()) {
+    case Qt::Key_A: TesterTermField->selectAll(); break;
+    case Qt::Key_C: TesterTermField->copySelection(); break;
+    case Qt::Key_X: TesterTermField->cutSelection(); break;
+    default: break;
+    }
+    return false;
+}
+
+void Window1::ClearButton_Action()
+{
+    CommandTester::discardReceived(TesterTermField);
+    TesterTermField->verticalScrollBar()->setValue(0);
+    TesterTermField->clear();
+}

@@ -1,0 +1,135 @@
+#include "tests/e2e/AppProcess.h"
+#include "tests/sim/ScreenBitmap.h"
+#include "tests/support/SimProcess.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString run(const QString& display, const QString& program, const QStringList& args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    p.waitForFinished(5000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        if (condition())
+            return true;
+        QThread::msleep(100);
+    }
+    return false;
+}
+
+class EndToEndTesterTest : public EndToEndFixture {
+protected:
+    EndToEndTesterTest() : EndToEndFixture("ttyV7tester") {}
+    void SetUp() override
+    {
+        EndToEndFixture::SetUp();
+        if (IsSkipped())
+            return;
+        if (QStandardPaths::findExecutable("xclip").isEmpty())
+            GTEST_SKIP() << "no xclip here";
+    }
+
+    QString xdotool(const QStringList& args) { return run(x.display(), "xdotool", args).trimmed(); }
+    // Starts the program on a page and returns its main window's id.
+    QString startOn(AppProcess& app, int page, QStringList prefs = {})
+    {
+        const QString portName = link.mid(5);
+        prefs << "First" << "1" << "PortName" << portName << "Tab" << QString::number(page);
+        app.writePrefs(prefs);
+        if (!app.start(x) || !app.waitForTitle(QString("on %1 at 38400 bit/s$").arg(portName), 30000))
+            return {};
+        const QString window = xdotool({"search", "--onlyvisible", "--name", "^Tarvonix V7 Utility"}).split(u'\n').value(0);
+        const QString shell = xdotool({"getwindowgeometry", "--shell", window});
+        m_menuHeight = shell.section("HEIGHT=", 1).section(u'\n', 0, 0).toInt() - 580;
+        return window;
+    }
+    // Clicks at a point of the window's design coordinates.
+    void click(const QString& window, int x, int y)
+    {
+        xdotool({"mousemove", "--window", window, QString::number(x), QString::number(m_menuHeight + y), "click", "1"});
+    }
+    QString clipboard(const QString& target = "UTF8_STRING")
+    {
+        return run(x.display(), "xclip", {"-o", "-selection", "clipboard", "-t", target});
+    }
+
+    int m_menuHeight = 0;
+};
+
+TEST_F(EndToEndTesterTest, ATypedCommandAndAMacroShowTheirRepliesInTheTerminal)
+{
+    SimProcess sim({}, link);
+    ASSERT_TRUE(sim.started());
+    AppProcess app;
+    const QString window = startOn(app, 3, {"Macro1Button", "Revisions", "Macro1Command", "#RVS;#RVF00;"});
+    ASSERT_FALSE(window.isEmpty());
+
+    click(window, 300, 77); // the command line
+    xdotool({"type", "--delay", "20", "#RVM;"});
+    xdotool({"key", "Return"});
+    ASSERT_TRUE(waitFor([&] { return sim.record().contains("38400:#RVM;"); }, 10000)) << sim.record().join(' ').toStdString();
+    QThread::msleep(300);
+    click(window, 72, 120); // "Macro 1"
+    ASSERT_TRUE(waitFor([&] { return sim.record().contains("38400:#RVS;#RVF00;"); }, 10000));
+    QThread::msleep(300);
+
+    click(window, 300, 400); // the terminal
+    xdotool({"key", "ctrl+a", "ctrl+c"});
+    EXPECT_TRUE(waitFor([&] { return clipboard().contains("RVF"); }, 5000));
+    EXPECT_EQ(clipboard(), "\n#RVM;\n#RVM01.35;\n#RVS;#RVF00;#RVS01.20;#RVF0001.00;");
+    EXPECT_EQ(app.terminate(), 0);
+    sim.stop();
+}
+
+TEST_F(EndToEndTesterTest, ACaptureIsSavedAsAPngOfTheDevicesScreen)
+{
+    SimProcess sim({}, link);
+    ASSERT_TRUE(sim.started());
+    AppProcess app;
+    const QString pictures = QDir(app.configFolder()).filePath("../Pictures");
+    QDir().mkpath(pictures);
+    const QString window = startOn(app, 4);
+    ASSERT_FALSE(window.isEmpty());
+
+    click(window, 488, 446); // "Capture Image"
+    ASSERT_TRUE(waitFor([&] { return sim.record().contains("38400:#BMP;"); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return clipboard("TARGETS").contains("image/png"); }, 30000))
+        << "the picture reaches the clipboard";
+
+    xdotool({"key", "ctrl+s"});
+    ASSERT_TRUE(waitFor([&] { return !xdotool({"search", "--onlyvisible", "--name", "^Save image As$"}).isEmpty(); },
+                        10000));
+    QThread::msleep(300);
+    xdotool({"key", "Return"}); // the suggested name in the Pictures folder
+    const QString saved = QDir(pictures).filePath("v7image.png");
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(saved); }, 10000));
+    QThread::msleep(300);
+    const QImage png(saved, "PNG");
+    const QImage expected = QImage::fromData(screenBitmap(), "BMP");
+    ASSERT_EQ(png.size(), QSize(480, 272));
+    EXPECT_TRUE(png.convertToFormat(QImage::Format_RGB32) == expected.convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(app.terminate(), 0);
+    sim.stop();
+}
+
+} // namespace

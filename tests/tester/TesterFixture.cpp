@@ -1,0 +1,74 @@
+#include "tests/tester/TesterFixture.h"
+
+#include "core/LogTextArea.h"
+#include "ui/Window1.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QTabWidget>
+#include <QTest>
+#include <QThread>
+
+void TesterTest::SetUp()
+{
+    StartupTest::SetUp();
+    device.config().wireTime = true;
+    window = build();
+    ASSERT_TRUE(port->open(QStringLiteral("/dev/ttyV7sim")));
+    Globals.m_FirmwareStatus = QStringLiteral("Main");
+    Globals.m_dwBaudRate = 38400;
+    window->show();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+}
+
+void TesterTest::TearDown()
+{
+    QApplication::clipboard()->clear();
+    StartupTest::TearDown();
+}
+
+void TesterTest::showPage(int page)
+{
+    window->TabPanel1->setCurrentIndex(page == 0 ? 1 : 0);
+    window->TabPanel1->setCurrentIndex(page);
+    QApplication::processEvents();
+}
+
+void TesterTest::runFor(int ms, int stepMs)
+{
+    for (int done = 0; done < ms; done += stepMs) {
+        clock.advanceUs(qint64(stepMs) * 1000);
+        // The port's poll timer fires once a millisecond of real time.
+        QThread::msleep(1);
+        QApplication::processEvents();
+        QApplication::processEvents();
+    }
+}
+
+void TesterTest::runUntilQuiet(int stepMs)
+{
+    while (device.nextOutputUs() >= 0)
+        runFor(stepMs, stepMs);
+    runFor(stepMs, stepMs);
+}
+
+QString TesterTest::terminalText() const { return window->TesterTermField->toPlainText(); }
+
+QByteArray TesterTest::takeWritten()
+{
+    QByteArray out;
+    const auto& wire = device.wire();
+    for (; m_wireSeen < wire.size(); ++m_wireSeen)
+        out += wire[m_wireSeen].bytes;
+    return out;
+}
+
+void TesterTest::typeKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers, const QString& text)
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(target, &release);
+}

@@ -1,0 +1,278 @@
+#include "core/DeviceOperation.h"
+#include "tester/ImagePage.h"
+#include "tests/sim/ScreenBitmap.h"
+#include "tests/tester/TesterFixture.h"
+#include "ui/ApplicationPictures.h"
+#include "ui/ImageCanvas.h"
+#include "ui/MenuBar1.h"
+#include "ui/Window1.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QtEndian>
+
+namespace {
+
+constexpr int kCapturePage = 4;
+
+// The screen as an independent BMP decoder reads the simulator's file.
+QImage expectedScreen() { return QImage::fromData(screenBitmap(), "BMP").convertToFormat(QImage::Format_RGB32); }
+
+bool samePixels(const QImage& a, const QImage& b)
+{
+    return a.size() == b.size() && a.convertToFormat(QImage::Format_RGB32) == b.convertToFormat(QImage::Format_RGB32);
+}
+
+class ScreenCaptureTest : public TesterTest {
+protected:
+    void SetUp() override
+    {
+        TesterTest::SetUp();
+        showPage(kCapturePage);
+        QApplication::clipboard()->setText("before");
+    }
+    void press() { QTest::mouseClick(window->CaptureImageButton, Qt::LeftButton); }
+    void watchdogTicks(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            window->Timer1_Action();
+    }
+    bool saveAsEnabled()
+    {
+        window->Event_EnableMenuItems();
+        return window->menuBar1->FileSaveAs->isEnabled();
+    }
+    void expectIdleAfterFailure()
+    {
+        EXPECT_EQ(ImagePage.m_bitmapReadState, 0);
+        EXPECT_FALSE(window->Timer1->isActive());
+        EXPECT_TRUE(window->TabPanel1->isEnabled());
+        EXPECT_TRUE(window->CaptureImageButton->isEnabled());
+        EXPECT_EQ(window->bytesReadLabel->text(), "Bitmap error");
+        EXPECT_FALSE(window->bytesReadLabel->isHidden());
+        EXPECT_TRUE(window->bytesReadText->isHidden());
+        EXPECT_TRUE(window->imageBytesReadProgress->isHidden());
+        EXPECT_TRUE(samePixels(window->pictureBox->picture(), sample().toImage())) << "the placeholder";
+        EXPECT_FALSE(ImagePage.m_imageAvailable);
+        EXPECT_FALSE(saveAsEnabled());
+        EXPECT_EQ(QApplication::clipboard()->text(), "before");
+        EXPECT_EQ(Globals.m_bmpTimer, 0);
+    }
+};
+
+TEST_F(ScreenCaptureTest, ACaptureShowsItsProgressAndEndsWithThePictureOnTheClipboard)
+{
+    ASSERT_FALSE(saveAsEnabled());
+    takeWritten();
+    press();
+    EXPECT_EQ(takeWritten(), "#BMP;");
+    EXPECT_FALSE(window->TabPanel1->isEnabled());
+    EXPECT_FALSE(window->CaptureImageButton->isEnabled());
+    EXPECT_TRUE(window->Timer1->isActive());
+    EXPECT_EQ(window->Timer1->interval(), 500);
+    EXPECT_EQ(window->bytesReadLabel->text(), "Bytes read:");
+    EXPECT_EQ(window->bytesReadText->text(), "0");
+    EXPECT_TRUE(window->bytesReadText->font().bold());
+    EXPECT_FALSE(window->imageBytesReadProgress->isHidden());
+
+    // Half-way through: the count, the bar and the rows complete so far.
+    runFor(17'000, 50);
+    const qint64 received = ImagePage.BMPmemoryBlock.size();
+    ASSERT_GT(received, 60'000);
+    ASSERT_LT(received, 131'638);
+    EXPECT_EQ(window->bytesReadText->text(), QString::number(received));
+    EXPECT_EQ(window->imageBytesReadProgress->value(), received / 32);
+    const int rows = int((received - 1078) / 480);
+    EXPECT_EQ(qFromLittleEndian<quint32>(ImagePage.BMPmemoryBlock.constData() + 22), quint32(rows));
+    EXPECT_EQ(qFromLittleEndian<quint32>(ImagePage.BMPmemoryBlock.constData() + 2), quint32(received));
+    const QImage partial = window->pictureBox->picture();
+    EXPECT_EQ(partial.size(), QSize(480, rows));
+    // As a BMP of that many rows shows them: the bottom rows of the screen.
+    EXPECT_TRUE(samePixels(partial, expectedScreen().copy(0, 272 - rows, 480, rows)));
+    EXPECT_FALSE(window->TabPanel1->isEnabled());
+
+    runUntilQuiet();
+    EXPECT_EQ(ImagePage.m_bitmapReadState, 0);
+    EXPECT_FALSE(window->Timer1->isActive());
+    EXPECT_TRUE(window->TabPanel1->isEnabled());
+    EXPECT_TRUE(window->CaptureImageButton->isEnabled());
+    EXPECT_EQ(window->bytesReadLabel->text(), "Bitmap copied to clipboard");
+    EXPECT_TRUE(window->bytesReadText->isHidden());
+    EXPECT_TRUE(window->imageBytesReadProgress->isHidden());
+    EXPECT_EQ(window->imageBytesReadProgress->value(), 4000) << "a full bar";
+    EXPECT_EQ(qFromLittleEndian<quint32>(ImagePage.BMPmemoryBlock.constData() + 2), 131'638u);
+    EXPECT_EQ(qFromLittleEndian<quint32>(ImagePage.BMPmemoryBlock.constData() + 22), 272u);
+    EXPECT_TRUE(samePixels(window->pictureBox->picture(), expectedScreen())) << "pixel for pixel";
+    EXPECT_TRUE(samePixels(QApplication::clipboard()->image(), expectedScreen()));
+    EXPECT_TRUE(saveAsEnabled());
+    EXPECT_TRUE(prompts.messages.isEmpty());
+
+    // Save As: the Pictures folder, "v7image.png", a PNG of the same pixels.
+    const QString path = home.path() + "/saved.png";
+    prompts.fileDialogAnswers.push_back(path);
+    window->_FileSaveAs_Action();
+    ASSERT_EQ(prompts.fileDialogs.size(), 1);
+    const ScriptedPrompts::FileDialog& dialog = prompts.fileDialogs[0];
+    EXPECT_EQ(dialog.kind, "save");
+    EXPECT_EQ(dialog.title, "Save image As");
+    EXPECT_EQ(dialog.startFolder, QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    EXPECT_EQ(dialog.filterOrName, "v7image.png");
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray png = saved.readAll();
+    EXPECT_TRUE(png.startsWith("\x89PNG"));
+    EXPECT_TRUE(samePixels(QImage::fromData(png, "PNG"), expectedScreen()));
+    EXPECT_TRUE(prompts.messages.isEmpty());
+
+    // A second capture disables "Save As" at once and keeps the old picture
+    // until rows of the new one have come.
+    press();
+    EXPECT_FALSE(saveAsEnabled());
+    runFor(50, 50);
+    EXPECT_LE(ImagePage.BMPmemoryBlock.size(), 1079);
+    EXPECT_TRUE(samePixels(window->pictureBox->picture(), expectedScreen()));
+    EXPECT_EQ(window->bytesReadText->text(), QString::number(ImagePage.BMPmemoryBlock.size()));
+    press();
+    EXPECT_EQ(takeWritten(), "#BMP;") << "a press while a capture runs does nothing";
+    runUntilQuiet();
+    EXPECT_TRUE(saveAsEnabled());
+}
+
+TEST_F(ScreenCaptureTest, CancellingSaveAsWritesNothing)
+{
+    press();
+    runUntilQuiet();
+    const QStringList before = QDir(home.path()).entryList(QDir::Files);
+    window->_FileSaveAs_Action();
+    EXPECT_EQ(prompts.fileDialogs.size(), 1);
+    EXPECT_EQ(QDir(home.path()).entryList(QDir::Files), before);
+    EXPECT_TRUE(prompts.messages.isEmpty());
+}
+
+TEST_F(ScreenCaptureTest, AnUnwritableSaveAsPathIsReportedByName)
+{
+    press();
+    runUntilQuiet();
+    const QString path = home.path() + "/no such folder/v7image.png";
+    prompts.fileDialogAnswers.push_back(path);
+    window->_FileSaveAs_Action();
+    ASSERT_EQ(prompts.messages.size(), 1);
+    EXPECT_TRUE(prompts.messages[0].contains(path)) << prompts.messages[0].toStdString();
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+struct StopCase {
+    qint64 stopAfter;
+    int rowsShown; // 0: the canvas keeps what it showed
+};
+
+class StoppedCaptureTest : public ScreenCaptureTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StoppedCaptureTest, TheWatchdogEndsACaptureThatStopsWithOneMessage)
+{
+    device.config().bitmapStopAfter = GetParam().stopAfter;
+    press();
+    runUntilQuiet();
+    ASSERT_EQ(ImagePage.BMPmemoryBlock.size(), GetParam().stopAfter);
+    EXPECT_EQ(window->bytesReadText->text(), QString::number(GetParam().stopAfter));
+    if (GetParam().rowsShown == 0) {
+        EXPECT_TRUE(samePixels(window->pictureBox->picture(), sample().toImage()));
+    } else {
+        EXPECT_EQ(window->pictureBox->picture().height(), GetParam().rowsShown);
+    }
+
+    // Data restart the count; three ticks in a row without any end the capture.
+    Globals.m_bmpTimer = 0;
+    watchdogTicks(2);
+    EXPECT_EQ(ImagePage.m_bitmapReadState, 1);
+    EXPECT_TRUE(prompts.messages.isEmpty());
+    ImagePage.m_ImageData.clear();
+    ImagePage.ProcessBMP(); // a data-available event that brought nothing
+    EXPECT_EQ(Globals.m_bmpTimer, 0);
+    watchdogTicks(2);
+    EXPECT_TRUE(prompts.messages.isEmpty());
+    bool stillRunningAtTheBox = true;
+    prompts.onMessageBox = [&](const QString&) {
+        stillRunningAtTheBox = ImagePage.m_bitmapReadState != 0 || window->Timer1->isActive();
+    };
+    watchdogTicks(1);
+    EXPECT_EQ(prompts.messages, QStringList({"The bitmap download failed.\nPlease try again.."}));
+    EXPECT_FALSE(stillRunningAtTheBox) << "the capture ended before the box showed";
+    expectIdleAfterFailure();
+    watchdogTicks(5);
+    EXPECT_EQ(prompts.messages.size(), 1) << "reported once";
+
+    // Late bytes are no longer the capture's.
+    showPage(3);
+    device.config().scriptedReplies["#X;"] = {"late"};
+    port->write("#X;");
+    runUntilQuiet();
+    EXPECT_EQ(terminalText(), "late");
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, StoppedCaptureTest,
+                         ::testing::Values(StopCase{500, 0}, StopCase{1079, 0}, StopCase{1557, 0},
+                                           StopCase{1558, 1}, StopCase{65'000, (65'000 - 1078) / 480}));
+
+TEST_F(ScreenCaptureTest, NoReplyFailsAboutOneAndAHalfSecondsAfterThePress)
+{
+    device.config().silent = true;
+    QElapsedTimer timer;
+    timer.start();
+    press();
+    while (prompts.messages.isEmpty() && timer.elapsed() < 5000)
+        QTest::qWait(20);
+    const qint64 elapsed = timer.elapsed();
+    EXPECT_EQ(prompts.messages.size(), 1);
+    EXPECT_GE(elapsed, 1400);
+    EXPECT_LT(elapsed, 2500);
+    expectIdleAfterFailure();
+}
+
+TEST_F(ScreenCaptureTest, AWrongHeaderEndsAsBitmapErrorWithNothingOnTheClipboard)
+{
+    device.config().bitmap = screenBitmapWithWrongHeader();
+    press();
+    runUntilQuiet();
+    EXPECT_TRUE(prompts.messages.isEmpty());
+    expectIdleAfterFailure();
+}
+
+TEST_F(ScreenCaptureTest, ExtraBytesInTheLastChunkStayInTheBuffer)
+{
+    device.config().bitmap = screenBitmap() + QByteArray(100, 'x');
+    device.config().wireTime = false; // the whole reply in one chunk
+    press();
+    runFor(100);
+    EXPECT_EQ(ImagePage.BMPmemoryBlock.size(), 131'738);
+    EXPECT_EQ(qFromLittleEndian<quint32>(ImagePage.BMPmemoryBlock.constData() + 2), 131'738u);
+    EXPECT_EQ(window->bytesReadLabel->text(), "Bitmap copied to clipboard");
+    EXPECT_TRUE(samePixels(QApplication::clipboard()->image(), expectedScreen()));
+}
+
+TEST_F(ScreenCaptureTest, ACaptureIsRefusedWhileAnotherOperationRuns)
+{
+    takeWritten();
+    {
+        DeviceOperation running;
+        press();
+    }
+    EXPECT_EQ(prompts.beeps, 1);
+    EXPECT_EQ(takeWritten(), "");
+    EXPECT_EQ(ImagePage.m_bitmapReadState, 0);
+    EXPECT_TRUE(window->TabPanel1->isEnabled());
+    EXPECT_FALSE(window->Timer1->isActive());
+}
+
+} // namespace
