@@ -84,12 +84,25 @@ LogTextArea::LogTextArea(QWidget* parent) : QPlainTextEdit(parent)
     // Lets the last lines scroll up to the top of the view, as the scroll rule needs.
     setCenterOnScroll(true);
     setUndoRedoEnabled(false);
-    // Log text needs no ligatures or kerning; laying it out without the
-    // shaping engine makes a wide line cheap to add.
-    QFont plain = font();
-    plain.setStyleStrategy(QFont::PreferNoShaping);
-    setFont(plain);
+    layOutWithoutShaping();
     connect(this, &QPlainTextEdit::textChanged, this, &LogTextArea::TextChange);
+}
+
+void LogTextArea::layOutWithoutShaping()
+{
+    // Log text needs no ligatures or kerning; laying it out without the
+    // shaping engine makes a wide line cheap to add. The text's font follows
+    // the widget's, so this is done again at each change of font.
+    QFont plain = document()->defaultFont();
+    plain.setStyleStrategy(QFont::PreferNoShaping);
+    document()->setDefaultFont(plain);
+}
+
+void LogTextArea::changeEvent(QEvent* event)
+{
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        layOutWithoutShaping();
 }
 
 void LogTextArea::TextChange()
