@@ -5,27 +5,117 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QTextBlock>
+
+namespace {
+// A scroll bar that repaints only when its look changes. A growing log moves
+// the range and the value with every line, while the handle of a long log
+// moves by a pixel only every few hundred lines; repainting the bar (and,
+// since it is not opaque, the frame, group box and page behind it) for each
+// line would cost more than the line itself. A line changes the range and
+// then the value, so the look is compared once both have settled.
+class LogScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void sliderChange(SliderChange change) override
+    {
+        if (change == SliderOrientationChange) {
+            QScrollBar::sliderChange(change);
+            return;
+        }
+        if (m_checkPending)
+            return;
+        m_checkPending = true;
+        QMetaObject::invokeMethod(this, &LogScrollBar::updateIfChanged, Qt::QueuedConnection);
+    }
+
+    void paintEvent(QPaintEvent* event) override
+    {
+        m_painted = look();
+        QScrollBar::paintEvent(event);
+    }
+
+private:
+    struct Look {
+        QRect handle;
+        bool atMinimum = false;
+        bool atMaximum = false;
+        bool operator==(const Look&) const = default;
+    };
+
+    Look look() const
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
+                value() == minimum(), value() == maximum()};
+    }
+
+    void updateIfChanged()
+    {
+        m_checkPending = false;
+        if (look() != m_painted)
+            update();
+    }
+
+    Look m_painted;
+    bool m_checkPending = false;
+};
+} // namespace
 
 LogTextArea::LogTextArea(QWidget* parent) : QPlainTextEdit(parent)
 {
+    setVerticalScrollBar(new LogScrollBar(Qt::Vertical, this));
+    setHorizontalScrollBar(new LogScrollBar(Qt::Horizontal, this));
     setReadOnly(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Both bars always show, so a change of range never shows or hides one.
+    // The scroll area would still lay its bars out again after each change,
+    // raising each above the other and so repainting both, and the frame and
+    // page behind them, with every line.
+    for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()})
+        disconnect(bar, &QAbstractSlider::rangeChanged, this, nullptr);
     // Lets the last lines scroll up to the top of the view, as the scroll rule needs.
     setCenterOnScroll(true);
     setUndoRedoEnabled(false);
+    layOutWithoutShaping();
     connect(this, &QPlainTextEdit::textChanged, this, &LogTextArea::TextChange);
+}
+
+void LogTextArea::layOutWithoutShaping()
+{
+    // Log text needs no ligatures or kerning; laying it out without the
+    // shaping engine makes a wide line cheap to add. The text's font follows
+    // the widget's, so this is done again at each change of font.
+    QFont plain = document()->defaultFont();
+    plain.setStyleStrategy(QFont::PreferNoShaping);
+    document()->setDefaultFont(plain);
+}
+
+void LogTextArea::changeEvent(QEvent* event)
+{
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        layOutWithoutShaping();
 }
 
 void LogTextArea::TextChange()
 {
-    // The insertion point follows every change to the end of the text.
+    keepShapedNewestLines();
+    // The insertion point follows every change to the end of the text. One
+    // already there stays there as lines are appended; moving it again would
+    // lay out and redraw the caret's line a second time.
     if (!m_caretFollowsText)
         return;
     QTextCursor cursor = textCursor();
+    if (cursor.atEnd() && !cursor.hasSelection())
+        return;
     cursor.movePosition(QTextCursor::End);
     setTextCursor(cursor);
 }
@@ -40,8 +130,35 @@ void LogTextArea::appendRaw(const QString& text)
 void LogTextArea::appendLine(const QString& text)
 {
     appendRaw(text + u'\n');
+    // The view draws the change at the next pass of event processing, which
+    // every log line makes; painting at once as well would draw it twice.
     applyScrollRule();
-    viewport()->repaint();
+}
+
+void LogTextArea::keepShapedNewestLines()
+{
+    // The view shows the newest lines and repaints them with each line; by
+    // default a line's glyphs are shaped anew for every paint, which for a
+    // wide block dump costs more than the rest of the line. The newest lines
+    // keep their shaped glyphs; older ones drop them, so the memory a line
+    // costs stays small.
+    QTextBlock newest = document()->lastBlock().previous();
+    if (!newest.isValid())
+        return;
+    newest.layout()->setCacheEnabled(true);
+    // A clear or a cut renumbers the lines; freeing a line twice does no harm.
+    m_firstShaped = qMin(m_firstShaped, newest.blockNumber());
+    const int keepFrom = newest.blockNumber() - kShapedLines;
+    for (QTextBlock old = document()->findBlockByNumber(m_firstShaped); old.isValid() && old.blockNumber() < keepFrom;
+         old = old.next()) {
+        // An empty layout pass frees the line's glyphs and lines; the view
+        // lays the line out again should it be scrolled back into sight.
+        QTextLayout* layout = old.layout();
+        layout->setCacheEnabled(false);
+        layout->beginLayout();
+        layout->endLayout();
+    }
+    m_firstShaped = qMax(m_firstShaped, keepFrom);
 }
 
 void LogTextArea::applyScrollRule()

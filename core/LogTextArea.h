@@ -29,9 +29,14 @@ public:
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    static constexpr int kShapedLines = 64;
+    int m_firstShaped = 0;
     void TextChange();
+    void keepShapedNewestLines();
+    void layOutWithoutShaping();
 
     bool m_caretFollowsText = true;
 };

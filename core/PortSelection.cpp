@@ -85,13 +85,9 @@ void Window1::TestCommunicationsButton_Action()
         MyMsgBox(QStringLiteral("V7 boot loader is ready for firmware load. RS232 ") + speed + QStringLiteral(" bps."));
         Globals.SetStatusText(QStringLiteral("V7 boot loader is ready for firmware load."), false);
     } else if (Globals.firmwareStatusIs("Main")) {
-        MyMsgBox(QStringLiteral("V7 MCU Revision ") + Globals.m_strMcuVersion + QStringLiteral(". ") + u'\n'
-                 + portName + QStringLiteral(" RS232 speed ") + speed + QStringLiteral(" bit/s."));
-        Globals.SetStatusText(QStringLiteral("V7 MCU Revision ") + Globals.m_strMcuVersion + QStringLiteral(". ")
-                                  + portName + QStringLiteral(" RS232 speed ") + speed + QStringLiteral(" bit/s"),
-                              false);
-        setWindowTitle(QStringLiteral("Tarvonix V7 Utility Revision ") + programRevision() + QStringLiteral(" on ")
-                       + portName + QStringLiteral(" at ") + speed + QStringLiteral(" bit/s"));
+        MyMsgBox(mcuAnswerText(QStringLiteral("Revision"), u'\n' + portName) + u'.');
+        Globals.SetStatusText(mcuAnswerText(QStringLiteral("Revision"), portName), false);
+        setWindowTitle(mainWindowTitle(portName, Globals.m_dwBaudRate));
     } else {
         MyMsgBox(QStringLiteral("V7 is not responding."));
     }

@@ -1,5 +1,6 @@
 #include "ui/Window1.h"
 
+#include "core/DefaultFolders.h"
 #include "core/DeviceOperation.h"
 #include "core/EasyPrefs.h"
 #include "core/Platform.h"
@@ -21,12 +22,10 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTabWidget>
 
 #include <algorithm>
@@ -36,23 +35,17 @@ namespace {
 int clampPosition(qint64 v) { return int(std::clamp<qint64>(v, -32000, 32000)); }
 int clampSize(qint64 v, int minimum) { return int(std::clamp<qint64>(v, minimum, 32000)); }
 
-// "Tarvonix"/name in the user's application-data folder, made when missing;
-// empty when the platform has no such folder.
-QString ensureDefaultFolder(const QString& name)
+bool hasPref(const QString& name)
 {
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (data.isEmpty())
-        return {};
-    const QString path = QDir(data).filePath(QStringLiteral("Tarvonix/") + name);
-    QDir().mkpath(path);
-    return path + u'/';
+    const QString absent = QStringLiteral("\n");
+    return EasyPrefs.GetPrefString(name, absent) != absent;
 }
 } // namespace
 
 void Window1::Event_Open()
 {
     mStartup = true;
-    setWindowTitle(QStringLiteral("Tarvonix V7 Utility Revision ") + programRevision());
+    setWindowTitle(mainWindowTitle());
 
     EasyPrefs.InitPrefFile(SettingsKeys::FileName);
     m_Port = -1;
@@ -89,12 +82,17 @@ void Window1::Event_Open()
     for (int i = 0; i < 15; ++i)
         CommandMacroButton[i]->setText(CommandMacroWin::buttonText(mCommandMacroButtonText[i]));
 
+    // The frame is the window's inner rectangle, saved as it is restored.
+    // Without a saved place the window manager places the window.
     QRect frame = geometry();
     frame.moveLeft(clampPosition(EasyPrefs.GetPrefNumber(SettingsKeys::winLEFT, frame.left())));
     frame.setWidth(clampSize(EasyPrefs.GetPrefNumber(SettingsKeys::winWIDTH, frame.width()), minimumWidth()));
     frame.moveTop(clampPosition(EasyPrefs.GetPrefNumber(SettingsKeys::winTOP, frame.top())));
     frame.setHeight(clampSize(EasyPrefs.GetPrefNumber(SettingsKeys::winHEIGHT, frame.height()), minimumHeight()));
-    setGeometry(frame);
+    if (hasPref(SettingsKeys::winLEFT) || hasPref(SettingsKeys::winTOP))
+        setGeometry(frame);
+    else
+        resize(frame.size());
 
     // Out of sight means hidden with the frame kept.
     if (EasyPrefs.GetPrefNumber(SettingsKeys::First, 0) == 0) {
@@ -125,15 +123,15 @@ void Window1::Event_Open()
     notice->show();
     Platform::clock().processEvents();
 
-    const QString firmwareFolder = ensureDefaultFolder(QStringLiteral("V7 Firmware"));
-    const QString configFolder = ensureDefaultFolder(QStringLiteral("V7 Configuration"));
+    const QString firmwareFolder = ensureDefaultFirmwareFolder();
+    const QString configFolder = ensureDefaultConfigurationFolder();
     if (Globals.m_FolderPath.isEmpty())
         Globals.m_FolderPath = firmwareFolder;
     if (Globals.m_ConfigFolderPath.isEmpty())
         Globals.m_ConfigFolderPath = configFolder;
     FolderPath->setText(Globals.m_FolderPath);
 
-    Globals.SetStatusText(QStringLiteral("Tarvonix V7 Utility for Linux Revision ") + programRevision(), false);
+    Globals.SetStatusText(programRevisionLine(), false);
     GetOSVersion();
 
     // A port that goes away ends what runs on it (the device link sees to
@@ -199,10 +197,11 @@ void Window1::Event_Close()
 {
     if (mStartup)
         return;
-    EasyPrefs.SetPrefNumber(SettingsKeys::winLEFT, x());
-    EasyPrefs.SetPrefNumber(SettingsKeys::winWIDTH, width());
-    EasyPrefs.SetPrefNumber(SettingsKeys::winTOP, y());
-    EasyPrefs.SetPrefNumber(SettingsKeys::winHEIGHT, height());
+    const QRect frame = geometry();
+    EasyPrefs.SetPrefNumber(SettingsKeys::winLEFT, frame.x());
+    EasyPrefs.SetPrefNumber(SettingsKeys::winWIDTH, frame.width());
+    EasyPrefs.SetPrefNumber(SettingsKeys::winTOP, frame.y());
+    EasyPrefs.SetPrefNumber(SettingsKeys::winHEIGHT, frame.height());
     if (m_Agree)
         EasyPrefs.SetPrefNumber(SettingsKeys::First, 1);
     EasyPrefs.SetPrefNumber(SettingsKeys::Tab, Globals.m_TabPanel);

@@ -1,5 +1,6 @@
 #include "ui/Window1.h"
 
+#include "core/DefaultFolders.h"
 #include "core/Formats.h"
 #include "core/Platform.h"
 #include "core/Prompts.h"
@@ -11,7 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStandardPaths>
 
 namespace {
 const QString kCannotCreateDefault = QStringLiteral(
@@ -44,15 +44,13 @@ void Window1::Checklocalfiles()
     if (!folderResolves(Globals.m_FolderPath)) {
         prompts.beep();
         prompts.messageBox(QStringLiteral("The firmware folder path is invalid.  It will be set to the default."));
-        const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-        if (data.isEmpty()) {
+        const QString folder = ensureDefaultFirmwareFolder();
+        if (folder.isEmpty()) {
             prompts.beep();
             prompts.messageBox(kCannotCreateDefault);
             return;
         }
-        const QString folder = QDir(data).filePath(QStringLiteral("Tarvonix/V7 Firmware"));
-        QDir().mkpath(folder);
-        Globals.m_FolderPath = folder + u'/';
+        Globals.m_FolderPath = folder;
         if (!folderResolves(Globals.m_FolderPath)) {
             prompts.beep();
             prompts.messageBox(kCannotCreateDefault);

@@ -34,12 +34,8 @@ bool Window1::CheckV7Version()
         Globals.SetStatusText(QStringLiteral("V7 boot loader is waiting for firmware load."), false);
     } else if (Globals.firmwareStatusIs("Main")) {
         const QString portName = SerialPortMenu->currentText();
-        const QString speed = formatWhole(Globals.m_dwBaudRate);
-        Globals.SetStatusText(QStringLiteral("V7 MCU revision ") + Globals.m_strMcuVersion + QStringLiteral(". ")
-                                  + portName + QStringLiteral(" RS232 speed ") + speed + QStringLiteral(" bit/s"),
-                              false);
-        setWindowTitle(QStringLiteral("Tarvonix V7 Utility Revision ") + programRevision() + QStringLiteral(" on ")
-                       + portName + QStringLiteral(" at ") + speed + QStringLiteral(" bit/s"));
+        Globals.SetStatusText(mcuAnswerText(QStringLiteral("revision"), portName), false);
+        setWindowTitle(mainWindowTitle(portName, Globals.m_dwBaudRate));
     }
 
     if (result) {

@@ -1,5 +1,6 @@
 #include "loader/LoadWindow.h"
 
+#include "core/AnimationRate.h"
 #include "core/Globals.h"
 #include "core/LogTextArea.h"
 #include "core/Termination.h"
@@ -55,6 +56,7 @@ LoadWindow::LoadWindow(QWidget* parent) : QDialog(parent)
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
+    limitAnimationRate(ProgressBar1, kProgressFrameMs);
 
     setTabOrder(ActivityLog, CloseIt);
     setTabOrder(CloseIt, ProgressBar1);
@@ -97,12 +99,17 @@ void LoadWindow::Timer1_Action()
         closeUnlessRunning();
 }
 
-void LoadWindow::BeginLoad() { ::BeginLoad(); }
-
-bool LoadWindow::running() const
+void LoadWindow::BeginLoad()
 {
-    return CloseIt->text().compare(QLatin1String("Cancel"), Qt::CaseInsensitive) == 0;
+    // The window may be closed by the run's end; it is deleted only later.
+    const QPointer<LoadWindow> self(this);
+    m_running = true;
+    ::BeginLoad();
+    if (self)
+        m_running = false;
 }
+
+bool LoadWindow::running() const { return m_running; }
 
 void LoadWindow::CloseIt_Action()
 {

@@ -3,6 +3,10 @@
 #include <QDialog>
 
 class LogTextArea;
+
+// The loading window's bar is drawn at most ten times a second: its value,
+// its stripes and its busy indicator.
+inline constexpr int kProgressFrameMs = 100;
 class QGroupBox;
 class QProgressBar;
 class QPushButton;
@@ -48,5 +52,7 @@ private:
     bool running() const;
 
     bool m_opened = false;
+    // The load sequence runs; the button then reads "Cancel".
+    bool m_running = false;
     bool m_closingItself = false;
 };

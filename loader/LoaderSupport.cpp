@@ -38,11 +38,10 @@ void writeLoadHeader(const QString& lastLine)
 {
     LoadView& view = loadView();
     view.clearActivityLog();
-    view.appendActivityLog(QStringLiteral("Tarvonix V7 Utility for Linux Revision ") + programRevision());
+    view.appendActivityLog(programRevisionLine());
     logOSVersion();
-    view.appendActivityLog(QStringLiteral("V7 MCU Revision ") + Globals.m_strMcuVersion + QStringLiteral(". ")
-                           + QStringLiteral(" RS232 speed ") + formatWhole(Globals.m_dwBaudRate)
-                           + QStringLiteral(" bit/s."));
+    // No port name: two blanks stand between the revision and "RS232".
+    view.appendActivityLog(mcuAnswerText(QStringLiteral("Revision"), QString()) + u'.');
     view.appendActivityLog(lastLine);
     view.redrawLoadWindow();
 }

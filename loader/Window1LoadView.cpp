@@ -1,5 +1,6 @@
 #include "loader/Window1LoadView.h"
 
+#include "core/AnimationRate.h"
 #include "core/LogTextArea.h"
 #include "loader/LoadWindow.h"
 #include "ui/Window1.h"
@@ -45,10 +46,10 @@ void Window1LoadView::setProgressMaximum(qint64 maximum)
 
 void Window1LoadView::setProgressValue(qint64 value)
 {
-    if (LoadWindow* w = LoadWindow::existingInstance()) {
-        w->ProgressBar1->setValue(qMin(clamped(value), w->ProgressBar1->maximum()));
-        w->ProgressBar1->repaint();
-    }
+    // The bar repaints itself at once whenever the change shows, at most ten
+    // times a second.
+    if (LoadWindow* w = LoadWindow::existingInstance())
+        setProgressValueAtRate(w->ProgressBar1, qMin(clamped(value), w->ProgressBar1->maximum()), kProgressFrameMs);
 }
 
 void Window1LoadView::setButtonCaption(const QString& caption)

@@ -3,7 +3,9 @@
 
 icon-48.png        48 x 48 RGB: a radio with its antenna and waves
 icon-48-mask.png   48 x 48 gray: white where the icon is opaque
-desktop/v7utility.png  the same icon with its transparency, for the desktop
+desktop/hicolor/NxN/apps/v7utility.png  the same icon with its transparency,
+                   for the desktop, at 16, 22, 24, 32, 48, 64, 128 and 256
+desktop/hicolor/scalable/apps/v7utility.svg  the same shapes as a drawing
 sample.png         480 x 272 RGB: the capture canvas's placeholder
 
 Only the standard library is used, so anyone can run it again:
@@ -35,18 +37,30 @@ def write_png(path, width, height, color_type, rows):
 
 # --- the icon -------------------------------------------------------------
 
+def svg_colour(c):
+    return "#%02x%02x%02x" % c
+
+
 def rounded_rect(x0, y0, x1, y1, r):
+    def svg(c):
+        return ('<rect x="%g" y="%g" width="%g" height="%g" rx="%g" fill="%s"/>'
+                % (x0, y0, x1 - x0, y1 - y0, r, svg_colour(c)))
+
     def inside(x, y):
         if not (x0 <= x <= x1 and y0 <= y <= y1):
             return False
         cx = min(max(x, x0 + r), x1 - r)
         cy = min(max(y, y0 + r), y1 - r)
         return (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+    inside.svg = svg
     return inside
 
 
 def circle(cx, cy, r):
-    return lambda x, y: (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+    def inside(x, y):
+        return (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+    inside.svg = lambda c: '<circle cx="%g" cy="%g" r="%g" fill="%s"/>' % (cx, cy, r, svg_colour(c))
+    return inside
 
 
 def segment(ax, ay, bx, by, half_width):
@@ -54,6 +68,8 @@ def segment(ax, ay, bx, by, half_width):
         dx, dy = bx - ax, by - ay
         t = max(0.0, min(1.0, ((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy)))
         return (x - ax - t * dx) ** 2 + (y - ay - t * dy) ** 2 <= half_width ** 2
+    inside.svg = lambda c: ('<line x1="%g" y1="%g" x2="%g" y2="%g" stroke="%s" stroke-width="%g" '
+                            'stroke-linecap="round"/>' % (ax, ay, bx, by, svg_colour(c), 2 * half_width))
     return inside
 
 
@@ -64,6 +80,16 @@ def arc(cx, cy, r, half_width, start_deg, end_deg):
             return False
         angle = math.degrees(math.atan2(cy - y, x - cx)) % 360
         return start_deg <= angle <= end_deg
+
+    def svg(c):
+        # Angles count counter-clockwise with y upwards, as above.
+        def point(deg):
+            return cx + r * math.cos(math.radians(deg)), cy - r * math.sin(math.radians(deg))
+        (sx, sy), (ex, ey) = point(start_deg), point(end_deg)
+        large = 1 if end_deg - start_deg > 180 else 0
+        return ('<path d="M %.3f %.3f A %g %g 0 %d 0 %.3f %.3f" fill="none" stroke="%s" stroke-width="%g"/>'
+                % (sx, sy, r, r, large, ex, ey, svg_colour(c), 2 * half_width))
+    inside.svg = svg
     return inside
 
 
@@ -84,15 +110,20 @@ ICON_SHAPES = [
 ]
 
 
+ICON_UNITS = 48  # the shapes are drawn on a 48-unit square
+DESKTOP_SIZES = [16, 22, 24, 32, 48, 64, 128, 256]
+
+
 def draw_icon(size=48, grid=4):
     colours, alphas = [], []
+    unit = ICON_UNITS / size
     for py in range(size):
         for px in range(size):
             covered, total = 0, [0, 0, 0]
             for sy in range(grid):
                 for sx in range(grid):
-                    x = px + (sx + 0.5) / grid
-                    y = py + (sy + 0.5) / grid
+                    x = (px + (sx + 0.5) / grid) * unit
+                    y = (py + (sy + 0.5) / grid) * unit
                     colour = None
                     for inside, c in ICON_SHAPES:
                         if inside(x, y):
@@ -106,6 +137,13 @@ def draw_icon(size=48, grid=4):
                 colours.append((255, 255, 255))
             alphas.append(round(255 * covered / (grid * grid)))
     return colours, alphas
+
+
+def icon_svg():
+    shapes = "\n".join("  " + inside.svg(c) for inside, c in ICON_SHAPES)
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n'
+            '<svg xmlns="http://www.w3.org/2000/svg" width="48" height="48" viewBox="0 0 48 48">\n'
+            + shapes + "\n</svg>\n")
 
 
 # --- the placeholder --------------------------------------------------------
@@ -168,9 +206,15 @@ def main():
               [bytes(v for c in colours[y * size:(y + 1) * size] for v in c) for y in range(size)])
     write_png(RESOURCES / "icon-48-mask.png", size, size, 0,
               [bytes(alphas[y * size:(y + 1) * size]) for y in range(size)])
-    write_png(RESOURCES / "desktop" / "v7utility.png", size, size, 6,
-              [bytes(v for c, a in zip(colours[y * size:(y + 1) * size], alphas[y * size:(y + 1) * size])
-                     for v in (*c, a)) for y in range(size)])
+    hicolor = RESOURCES / "desktop" / "hicolor"
+    for size in DESKTOP_SIZES:
+        colours, alphas = draw_icon(size, grid=4 if size <= 64 else 3)
+        write_png(hicolor / ("%dx%d" % (size, size)) / "apps" / "v7utility.png", size, size, 6,
+                  [bytes(v for c, a in zip(colours[y * size:(y + 1) * size], alphas[y * size:(y + 1) * size])
+                         for v in (*c, a)) for y in range(size)])
+    svg = hicolor / "scalable" / "apps" / "v7utility.svg"
+    svg.parent.mkdir(parents=True, exist_ok=True)
+    svg.write_text(icon_svg())
 
     sample = draw_sample()
     write_png(RESOURCES / "sample.png", 480, 272, 2,

@@ -1,28 +1,36 @@
 // Block transfer of a 64 KB MCU image and a 256 KB FPGA image through the
 // real serial layer over a pseudo-terminal into v7sim with wire-time
-// emulation at 38400 bit/s. Prints each transfer's time against the sum of
-// its line time and the device's per-block time, the fixed pauses of each
-// load apart, and the process's peak memory.
+// emulation at 38400 bit/s, for a device time of 0, 2 and 5 ms a block, in
+// normal and in verbose logging. Prints a table: each transfer's time against
+// the sum of its line time and the device's time, the fixed pauses and
+// handshakes of each load apart, the program's CPU time during the load and
+// its peak memory. The log lines go to a shown, painted activity log and the
+// progress bar is drawn as in the loading window.
 //
-//   build/tests/bench_firmwareload [--block-time-us N] [--verbose]
+//   QT_QPA_PLATFORM=offscreen build/tests/bench_firmwareload
+//       [--block-time-us N] [--logging normal|verbose] [--print-log]
 //
-// The device's time for a block defaults to 5 ms, a flash page write. The
-// replies are polled every 5 ms, so a block costs up to one poll period more
-// than its line and device time, depending on where its reply falls between
-// two polls: up to about 14 % of a 35 ms MCU block, 4 % of an FPGA block.
+// Without --block-time-us or --logging every combination is run.
 
+#include "core/AnimationRate.h"
 #include "core/Clock.h"
 #include "core/Globals.h"
 #include "core/Platform.h"
 #include "core/TermiosSerialPort.h"
 #include "firmware/VersionedFilename.h"
+#include "loader/BlockExchange.h"
 #include "loader/FPGALoader.h"
 #include "loader/LoadView.h"
+#include "loader/LoadWindow.h"
 #include "loader/MCULoader.h"
 #include "tests/sim/FirmwareFiles.h"
 
+#include "core/LogTextArea.h"
+
+#include <QApplication>
 #include <QCommandLineParser>
-#include <QCoreApplication>
+#include <QProgressBar>
+#include <QVBoxLayout>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -45,6 +53,13 @@ qint64 nowUs()
         .count();
 }
 
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 // The real port, noting when the first block was written and when the
 // final block's acceptance was read, and what went over the line between.
 class TimingPort : public TermiosSerialPort {
@@ -55,18 +70,24 @@ public:
         m_finalHeader = finalHeader;
         firstBlockUs = finalWrittenUs = acceptedUs = -1;
         blockWrites = 0;
+        hostUs = 0;
+        lastReplyUs = -1;
         bytesOut = 0;
         bytesIn = 0;
     }
     void write(const QByteArray& bytes) override
     {
         if (bytes.size() == m_blockLength) {
-            if (firstBlockUs < 0)
+            if (firstBlockUs < 0) {
                 firstBlockUs = nowUs();
+                firstBlockCpuS = cpuSeconds();
+            }
             if (bytes.startsWith(m_finalHeader) && finalWrittenUs < 0)
                 finalWrittenUs = nowUs();
             ++blockWrites;
             bytesOut += bytes.size();
+            if (lastReplyUs >= 0 && acceptedUs < 0)
+                hostUs += nowUs() - lastReplyUs;
         }
         TermiosSerialPort::write(bytes);
     }
@@ -75,14 +96,21 @@ public:
         const QByteArray bytes = TermiosSerialPort::readAll();
         if (firstBlockUs >= 0 && acceptedUs < 0) {
             bytesIn += bytes.size();
-            if (finalWrittenUs >= 0 && bytes.contains('B'))
+            if (!bytes.isEmpty())
+                lastReplyUs = nowUs();
+            if (finalWrittenUs >= 0 && bytes.contains('B')) {
                 acceptedUs = nowUs();
+                acceptedCpuS = cpuSeconds();
+            }
         }
         return bytes;
     }
 
     qint64 firstBlockUs = -1, finalWrittenUs = -1, acceptedUs = -1;
+    double firstBlockCpuS = 0, acceptedCpuS = 0;
     int blockWrites = 0;
+    // The program's own time between a block's answer and the next block.
+    qint64 hostUs = 0, lastReplyUs = -1;
     qint64 bytesOut = 0, bytesIn = 0;
 
 private:
@@ -90,25 +118,55 @@ private:
     QByteArray m_finalHeader;
 };
 
+// The loading window's log and progress bar, shown and painted.
 class BenchView : public SilentLoadView {
 public:
+    BenchView()
+    {
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(log);
+        layout->addWidget(bar);
+        bar->setTextVisible(false);
+        limitAnimationRate(bar, kProgressFrameMs);
+        window.resize(500, 240);
+        window.show();
+    }
+    void clearActivityLog() override { log->clear(); }
+    void appendActivityLog(const QString& text) override { log->appendLine(text); }
+    void redrawLoadWindow() override { window.repaint(); }
+    void setProgressMaximum(qint64 maximum) override
+    {
+        bar->setMaximum(int(maximum));
+        bar->repaint();
+    }
+    void setProgressValue(qint64 value) override
+    {
+        setProgressValueAtRate(bar, int(qMin<qint64>(value, bar->maximum())), kProgressFrameMs);
+    }
     QString availableText(FirmwareImage image) override { return image == FirmwareImage::MCU ? "01.36" : "01.05"; }
     bool imageChecked(FirmwareImage) override { return true; }
     bool newAvailable(FirmwareImage) override { return true; }
+
+    QWidget window;
+    LogTextArea* log = new LogTextArea;
+    QProgressBar* bar = new QProgressBar;
 };
 
-// Lines of the load, shown when asked for.
-class PrintingSink : public StatusSink {
+// Status lines go to the shown log, as while the loading window is open.
+class LogSink : public StatusSink {
 public:
+    explicit LogSink(LogTextArea* log) : m_log(log) {}
     bool print = false;
-    QStringList lines;
     void UpdateTimeStamp() override {}
     void SetStatus() override
     {
-        lines.append(Globals.m_StatusMsg);
+        m_log->appendLine(Globals.m_StatusMsg);
         if (print)
             std::fprintf(stderr, "  %s\n", qPrintable(Globals.m_StatusMsg));
     }
+
+private:
+    LogTextArea* m_log;
 };
 
 // 64 KB of code from 0x4000 on, crossing a 64 KB boundary.
@@ -125,6 +183,9 @@ struct Result {
     double transferS;
     double idealS;
     double pausesS;
+    double cpuS;
+    double blockCpuS;
+    double hostMsPerBlock;
     long peakKb;
     bool ok;
 };
@@ -133,38 +194,37 @@ Result run(TimingPort& port, int blockLength, const QByteArray& finalHeader, qin
            const std::function<bool()>& load)
 {
     port.startImage(blockLength, finalHeader);
+    const double cpuBefore = cpuSeconds();
     QElapsedTimer total;
     total.start();
     const bool ok = load();
     const double totalS = total.nsecsElapsed() / 1e9;
     Result r{};
+    r.cpuS = cpuSeconds() - cpuBefore;
+    r.blockCpuS = port.acceptedCpuS - port.firstBlockCpuS;
     r.ok = ok && port.acceptedUs > 0;
     r.transferS = (port.acceptedUs - port.firstBlockUs) / 1e6;
     // Each block on the line, the device's time for it and its one-byte answer.
     r.idealS = (double(port.bytesOut) * kByteUs + port.blockWrites * (blockTimeUs + kByteUs)) / 1e6;
     r.pausesS = totalS - r.transferS;
+    r.hostMsPerBlock = port.blockWrites > 1 ? port.hostUs / 1000.0 / (port.blockWrites - 1) : 0;
     r.peakKb = peakKilobytes();
     return r;
 }
 
-void report(const char* name, const Result& r)
+void report(const char* image, qint64 blockTimeUs, bool verbose, const Result& r)
 {
-    std::printf("%-5s transfer %8.3f s  line+device %8.3f s  ratio %.3f %s  fixed pauses and handshake %6.1f s  "
-                "peak memory %ld KB%s\n",
-                name, r.transferS, r.idealS, r.transferS / r.idealS, r.transferS / r.idealS <= 1.10 ? "(<= 1.10)" : "(> 1.10!)",
-                r.pausesS, r.peakKb, r.ok ? "" : "  LOAD FAILED");
+    const double ratio = r.transferS / r.idealS;
+    const double limit = verbose ? 1.05 : 1.03;
+    std::printf("| %-4s | %4.1f ms | %-7s | %8.3f s | %8.3f s | %.3f %s | %5.2f ms | %6.1f s | %5.2f s | %5.2f s | %6ld KB |%s\n",
+                image, blockTimeUs / 1000.0, verbose ? "verbose" : "normal", r.transferS, r.idealS, ratio,
+                ratio <= limit ? "   " : "(!)", r.hostMsPerBlock, r.pausesS, r.blockCpuS, r.cpuS, r.peakKb,
+                r.ok ? "" : " LOAD FAILED");
+    std::fflush(stdout);
 }
-} // namespace
 
-int main(int argc, char* argv[])
+bool runCombination(qint64 blockTimeUs, bool verbose, bool printLog)
 {
-    QCoreApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.addOptions({{"block-time-us", "The device's time for each block.", "N", "5000"},
-                       {"verbose", "Print the load's log lines."}});
-    parser.process(app);
-    const qint64 blockTimeUs = parser.value("block-time-us").toLongLong();
-
     QProcess sim;
     sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     sim.start(QStringLiteral(V7SIM_PATH),
@@ -172,22 +232,20 @@ int main(int argc, char* argv[])
                "#RVM;=01.36", "--after-load", "#RVF00;=01.05", "--restart-ms", "2000", "--pass-through-ms", "3000"});
     if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(5000)) {
         std::fprintf(stderr, "v7sim did not start\n");
-        return 1;
+        return false;
     }
     const QString pty = QString::fromLocal8Bit(sim.readLine()).trimmed().mid(4);
 
-    RealClock clock;
-    Platform::setClock(&clock);
     TimingPort port;
     if (!port.open(pty)) {
         std::fprintf(stderr, "cannot open %s\n", qPrintable(pty));
-        return 1;
+        return false;
     }
     Platform::setSerial(&port);
     BenchView view;
     setLoadView(&view);
-    PrintingSink sink;
-    sink.print = parser.isSet("verbose");
+    LogSink sink(view.log);
+    sink.print = printLog;
     Globals.statusSink = &sink;
 
     QTemporaryDir folder;
@@ -207,15 +265,15 @@ int main(int argc, char* argv[])
     Globals.m_dwMcuVersion = 135;
     Globals.m_strMcuVersion = "01.35";
     Globals.m_loadingfirmware = true;
+    Globals.m_Verbose = verbose;
 
-    std::printf("Firmware load at %d bit/s, device time %lld us a block\n", kBaud, static_cast<long long>(blockTimeUs));
-    std::fflush(stdout);
-    const Result m = run(port, 133, QByteArray::fromHex("FFFFFFF5"), blockTimeUs, [] { return MCULoader.Load(); });
-    report("MCU", m);
-    std::fflush(stdout);
+    const Result m = run(port, kMcuBlockLength, QByteArray::fromHex("FFFFFFF5"), blockTimeUs,
+                         [] { return MCULoader.Load(); });
+    report("MCU", blockTimeUs, verbose, m);
     Globals.m_FPGA_ix = 0;
-    const Result f = run(port, 531, QByteArray::fromHex("FFFF"), blockTimeUs, [] { return FPGALoader.Load(); });
-    report("FPGA", f);
+    const Result f = run(port, kFpgaBlockLength, QByteArray::fromHex("FFFF"), blockTimeUs,
+                         [] { return FPGALoader.Load(); });
+    report("FPGA", blockTimeUs, verbose, f);
 
     Globals.statusSink = nullptr;
     setLoadView(nullptr);
@@ -223,5 +281,44 @@ int main(int argc, char* argv[])
     port.close();
     sim.terminate();
     sim.waitForFinished(3000);
-    return m.ok && f.ok ? 0 : 2;
+    return m.ok && f.ok;
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOptions({{"block-time-us", "The device's time for each block (default: 0, 2000 and 5000).", "N"},
+                       {"logging", "normal or verbose (default: both).", "MODE"},
+                       {"print-log", "Print the load's log lines."}});
+    parser.process(app);
+
+    QList<qint64> blockTimes{0, 2000, 5000};
+    if (parser.isSet("block-time-us"))
+        blockTimes = {parser.value("block-time-us").toLongLong()};
+    QList<bool> modes{false, true};
+    if (parser.isSet("logging"))
+        modes = {parser.value("logging") == QLatin1String("verbose")};
+
+    RealClock clock;
+    Platform::setClock(&clock);
+
+    std::printf("Firmware load at %d bit/s over a pseudo-terminal with wire-time emulation.\n"
+                "Ratio = block phase / (line time + device time); targets: normal <= 1.03, verbose <= 1.05.\n"
+                "Pauses = the rest of the load (handshake, fixed pauses, restart waits, revision reads).\n"
+                "Host/block = the program's own time from a block's answer to the next block.\n"
+                "CPU = the program's CPU time in the block phase and for the whole load.\n\n",
+                kBaud);
+    std::printf("| image | device | logging | block phase | line+device | ratio | host/block | pauses | CPU blocks | CPU load | peak memory |\n"
+                "|---|---|---|---|---|---|---|---|---|---|---|\n");
+    bool ok = true;
+    for (qint64 blockTimeUs : blockTimes) {
+        for (bool verbose : modes)
+            ok = runCombination(blockTimeUs, verbose, parser.isSet("print-log")) && ok;
+    }
+    return ok ? 0 : 2;
 }

@@ -36,6 +36,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -162,6 +163,10 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Serves the V7 device model on a pseudo-terminal and prints \"PTY <path>\" once it is ready.\n"
+        "SIGUSR1 makes the device vanish; SIGTERM ends the program."));
+    parser.addHelpOption();
     parser.addOptions({
         {"baud", "Device speed.", "N", "38400"},
         {"bootloader", "Start in the MCU boot loader."},
@@ -276,6 +281,8 @@ int main(int argc, char* argv[])
     if (!record.fileName().isEmpty())
         record.open(QIODevice::WriteOnly | QIODevice::Truncate);
 
+    // Replies leave when due, not up to the default 50 us of timer slack later.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     std::signal(SIGTERM, onStop);
     std::signal(SIGINT, onStop);
     std::signal(SIGUSR1, onVanish);

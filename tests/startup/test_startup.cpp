@@ -186,6 +186,37 @@ TEST_F(StartupTest, SavedFrameAndModesAreApplied)
     EXPECT_EQ(lines[lines.indexOf("Macro3Command") + 1], "#RST;");
 }
 
+TEST_F(StartupTest, TheFrameSurvivesTenRestartsUnchanged)
+{
+    writePrefs({"winLEFT", "100", "winTOP", "50", "winWIDTH", "700", "winHEIGHT", "640"});
+    QRect firstFrame;
+    for (int run = 0; run < 10; ++run) {
+        Window1* w = start();
+        QApplication::processEvents();
+        ASSERT_TRUE(w->isVisible());
+        EXPECT_EQ(w->geometry(), QRect(100, 50, 700, 640)) << "run " << run;
+        if (run == 0)
+            firstFrame = w->frameGeometry();
+        EXPECT_EQ(w->frameGeometry(), firstFrame) << "run " << run;
+        w->close();
+        Window1::destroyInstance();
+    }
+    const QStringList lines = prefsLines();
+    EXPECT_EQ(lines[lines.indexOf("winLEFT") + 1], "100");
+    EXPECT_EQ(lines[lines.indexOf("winTOP") + 1], "50");
+}
+
+TEST_F(StartupTest, WithoutASavedFrameTheWindowManagerPlacesTheWindow)
+{
+    writePrefs({});
+    Window1* w = start();
+    EXPECT_FALSE(w->testAttribute(Qt::WA_Moved)) << "no position is asked for";
+    EXPECT_EQ(w->size(), Window1::existingInstance()->size());
+    w->close();
+    const QStringList lines = prefsLines();
+    EXPECT_TRUE(lines.contains("winLEFT")) << "the place it was given is saved";
+}
+
 TEST_F(StartupTest, OutOfRangeTabAndFrameAreKeptUsable)
 {
     writePrefs({"PortName", "ttyV7sim", "Tab", "9", "winWIDTH", "10", "winHEIGHT", "999999999"});

@@ -6,6 +6,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTextBlock>
 #include <QTest>
 
 namespace {
@@ -67,6 +70,25 @@ TEST_F(ActivityLogTest, NewestLineIsTheFifthVisibleOne)
         Globals.SetStatusText(QString("line %1").arg(i), false);
     EXPECT_EQ(log->firstVisibleLine(), 15);
     EXPECT_EQ(log->textCursor().position(), log->toPlainText().size()) << "the caret stays at the end";
+}
+
+TEST_F(ActivityLogTest, ALongLogStillScrollsBackToItsFirstLines)
+{
+    window->TabPanel1->setCurrentIndex(1);
+    for (int i = 0; i < 300; ++i)
+        log->appendLine(QString("line %1 ").arg(i) + QString(200, u'x'));
+    log->grab();
+    EXPECT_EQ(log->firstVisibleLine(), 295);
+    EXPECT_EQ(log->verticalScrollBar()->value(), 295);
+    EXPECT_GT(log->horizontalScrollBar()->maximum(), 0) << "a wide line can be scrolled to";
+
+    // Old lines gave up their layout; scrolled back, they are laid out again.
+    log->verticalScrollBar()->setValue(0);
+    log->grab();
+    EXPECT_EQ(log->firstVisibleLine(), 0);
+    const QTextBlock first = log->document()->firstBlock();
+    EXPECT_EQ(first.layout()->lineCount(), 1);
+    EXPECT_EQ(first.text(), QString("line 0 ") + QString(200, u'x'));
 }
 
 TEST_F(ActivityLogTest, WhileLoadingOnlyMirroredLinesReachTheMainLog)
