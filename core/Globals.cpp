@@ -27,6 +27,15 @@ QString& GlobalsModule::strFPGAVersion(int k)
     }
 }
 
+QString& GlobalsModule::strImageVersion(int image)
+{
+    switch (image) {
+    case 0: return m_strMcuVersion;
+    case 1: return m_strSVGAVersion;
+    default: return strFPGAVersion(image - 2);
+    }
+}
+
 void GlobalsModule::SetStatusText(const QString& message, bool verboseOnly)
 {
     if (statusSink)

@@ -77,6 +77,9 @@ struct GlobalsModule {
     // The FPGA revisions by index 0 to 4.
     double& dwFPGAVersion(int k);
     QString& strFPGAVersion(int k);
+    // The installed revision text by image in the firmware page's order:
+    // MCU, SVGA, then FPGA 0 to 4.
+    QString& strImageVersion(int image);
 
     // Appends message as one line to the activity log unless it is verbose-only
     // while verbose logging is off; processes pending events once in any case.

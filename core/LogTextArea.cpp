@@ -192,6 +192,12 @@ void LogTextArea::deleteSelection()
 
 void LogTextArea::contextMenuEvent(QContextMenuEvent* event)
 {
+    showContextMenu(event->globalPos());
+    event->accept();
+}
+
+void LogTextArea::showContextMenu(const QPoint& globalPos)
+{
     const bool selection = textCursor().hasSelection();
     QMenu menu(this);
     QAction* copyItem = menu.addAction(QStringLiteral("Copy"));
@@ -202,8 +208,7 @@ void LogTextArea::contextMenuEvent(QContextMenuEvent* event)
     connect(copyItem, &QAction::triggered, this, &LogTextArea::copySelection);
     connect(cutItem, &QAction::triggered, this, &LogTextArea::cutSelection);
     connect(deleteItem, &QAction::triggered, this, &LogTextArea::deleteSelection);
-    menu.exec(event->globalPos());
-    event->accept();
+    menu.exec(globalPos);
 }
 
 void LogTextArea::keyPressEvent(QKeyEvent* event)

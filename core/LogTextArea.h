@@ -25,6 +25,9 @@ public:
     void copySelection();
     void cutSelection();
     void deleteSelection();
+    // The contextual menu "Copy", "Cut", "Delete" at globalPos, enabled only
+    // with a selection.
+    void showContextMenu(const QPoint& globalPos);
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;

@@ -19,15 +19,6 @@
 namespace {
 const QString kServerDirectory = QStringLiteral("/V7/firmware");
 const QString kReleaseNotes = QStringLiteral("v7fwnotes.rtf");
-
-const QString& installedRevision(int image)
-{
-    switch (image) {
-    case 0: return Globals.m_strMcuVersion;
-    case 1: return Globals.m_strSVGAVersion;
-    default: return Globals.strFPGAVersion(image - 2);
-    }
-}
 } // namespace
 
 void Window1::CopyNewFilesButton_Action()
@@ -126,7 +117,7 @@ void Window1::DoMacDownload()
     }
     if (refreshed) {
         for (int image = 0; image < kScannedImageCount; ++image)
-            installedText(image)->setText(installedRevision(image));
+            installedText(image)->setText(Globals.strImageVersion(image));
         SetAdvancedControls(Globals.m_AdvancedMode);
         CheckNewVersion();
     } else {

@@ -12,18 +12,6 @@
 #include <QLabel>
 #include <QPushButton>
 
-namespace {
-
-const QString& installedRevision(int image)
-{
-    switch (image) {
-    case 0: return Globals.m_strMcuVersion;
-    case 1: return Globals.m_strSVGAVersion;
-    default: return Globals.strFPGAVersion(image - 2);
-    }
-}
-} // namespace
-
 bool Window1::CheckV7Version()
 {
     const bool result = RadioState.Refresh(2);
@@ -40,7 +28,7 @@ bool Window1::CheckV7Version()
 
     if (result) {
         for (int i = 0; i < kScannedImageCount; ++i)
-            installedText(i)->setText(installedRevision(i));
+            installedText(i)->setText(Globals.strImageVersion(i));
         if (Globals.m_dwMcuVersion >= kConfigurationMcuRevision) {
             SaveConfigButton->setEnabled(true);
             RestoreConfigButton->setEnabled(true);

@@ -13,7 +13,6 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -197,17 +196,7 @@ bool Window1::TesterTermField_MouseDown(QMouseEvent* event)
     if (!isContextualClick(event))
         return false;
     CommandTester::flushReceived(TesterTermField);
-    const bool selection = TesterTermField->textCursor().hasSelection();
-    QMenu menu(this);
-    QAction* copyItem = menu.addAction(QStringLiteral("Copy"));
-    QAction* cutItem = menu.addAction(QStringLiteral("Cut"));
-    QAction* deleteItem = menu.addAction(QStringLiteral("Delete"));
-    for (QAction* item : {copyItem, cutItem, deleteItem})
-        item->setEnabled(selection);
-    connect(copyItem, &QAction::triggered, TesterTermField, &LogTextArea::copySelection);
-    connect(cutItem, &QAction::triggered, TesterTermField, &LogTextArea::cutSelection);
-    connect(deleteItem, &QAction::triggered, TesterTermField, &LogTextArea::deleteSelection);
-    menu.exec(event->globalPosition().toPoint());
+    TesterTermField->showContextMenu(event->globalPosition().toPoint());
     return true;
 }
 

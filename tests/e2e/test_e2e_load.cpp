@@ -13,30 +13,6 @@
 
 namespace {
 
-// Runs xdotool on the display; returns its output.
-QString xdotool(const QString& display, const QStringList& args)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display);
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral("xdotool"), args);
-    p.waitForFinished(5000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-bool waitFor(const std::function<bool()>& condition, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < timeoutMs) {
-        if (condition())
-            return true;
-        QThread::msleep(100);
-    }
-    return false;
-}
-
 // The runs of bytes the simulator recorded for a kind of image.
 QMap<quint32, quint8> recordedImage(const QString& path, const QByteArray& kind)
 {
@@ -60,48 +36,39 @@ class EndToEndLoadTest : public EndToEndFixture {
 protected:
     EndToEndLoadTest() : EndToEndFixture("ttyV7load") {}
 
-    // Clicks "Send All Firmware To V7" at its design place below the menu bar.
-    void clickSendAll()
+    // Clicks the main window at a design place of the "Firmware" page, below the menu bar.
+    void clickFirmwarePage(int designY)
     {
-        const QString window = xdotool(x.display(), {"search", "--onlyvisible", "--name", "^Tarvonix V7 Utility"})
+        const QString window = runXdotool(x.display(), {"search", "--onlyvisible", "--name", "^Tarvonix V7 Utility"})
                                    .split(u'\n').value(0);
         ASSERT_FALSE(window.isEmpty());
-        const QString shell = xdotool(x.display(), {"getwindowgeometry", "--shell", window});
+        const QString shell = runXdotool(x.display(), {"getwindowgeometry", "--shell", window});
         const int height = shell.section("HEIGHT=", 1).section(u'\n', 0, 0).toInt();
         const int menuHeight = height - 580;
         ASSERT_GT(menuHeight, 0) << shell.toStdString();
-        xdotool(x.display(), {"mousemove", "--window", window, "455", QString::number(menuHeight + 261), "click", "1"});
+        runXdotool(x.display(),
+                {"mousemove", "--window", window, "455", QString::number(menuHeight + designY), "click", "1"});
     }
-    // Clicks "Send All New Firmware to V7".
-    void clickSendNew()
-    {
-        const QString window = xdotool(x.display(), {"search", "--onlyvisible", "--name", "^Tarvonix V7 Utility"})
-                                   .split(u'\n').value(0);
-        ASSERT_FALSE(window.isEmpty());
-        const QString shell = xdotool(x.display(), {"getwindowgeometry", "--shell", window});
-        const int height = shell.section("HEIGHT=", 1).section(u'\n', 0, 0).toInt();
-        const int menuHeight = height - 580;
-        ASSERT_GT(menuHeight, 0) << shell.toStdString();
-        xdotool(x.display(), {"mousemove", "--window", window, "455", QString::number(menuHeight + 297), "click", "1"});
-    }
+    void clickSendAll() { clickFirmwarePage(261); }
+    void clickSendNew() { clickFirmwarePage(297); }
     // Clicks the loading window's button ("Cancel" while the run goes on).
     void clickLoadingButton()
     {
         const QString window =
-            xdotool(x.display(), {"search", "--onlyvisible", "--name", "^Loading V7 Firmware$"}).split(u'\n').value(0);
+            runXdotool(x.display(), {"search", "--onlyvisible", "--name", "^Loading V7 Firmware$"}).split(u'\n').value(0);
         ASSERT_FALSE(window.isEmpty());
-        xdotool(x.display(), {"mousemove", "--window", window, "435", "219", "click", "1"});
+        runXdotool(x.display(), {"mousemove", "--window", window, "435", "219", "click", "1"});
     }
     // The cancel question: a third window of the program, over the main
     // and the loading window.
     bool questionShown(const AppProcess& app) const
     {
-        const QString ids = xdotool(x.display(), {"search", "--onlyvisible", "--pid", QString::number(app.pid())});
+        const QString ids = runXdotool(x.display(), {"search", "--onlyvisible", "--pid", QString::number(app.pid())});
         return ids.split(u'\n', Qt::SkipEmptyParts).size() > 2;
     }
     bool loadingShown() const
     {
-        return !xdotool(x.display(), {"search", "--onlyvisible", "--name", "^Loading V7 Firmware$"}).isEmpty();
+        return !runXdotool(x.display(), {"search", "--onlyvisible", "--name", "^Loading V7 Firmware$"}).isEmpty();
     }
 
     QTemporaryDir dir;
@@ -131,8 +98,8 @@ TEST_F(EndToEndLoadTest, SendAllLoadsTheMcuImageIntoTheDevice)
         << app.mainWindowTitle().toStdString();
 
     clickSendAll();
-    ASSERT_TRUE(waitFor([&] { return loadingShown(); }, 10000)) << "the loading window opens";
-    EXPECT_TRUE(waitFor([&] { return !loadingShown(); }, 120000)) << "and closes itself after a clean run";
+    ASSERT_TRUE(waitUntil([&] { return loadingShown(); }, 10000)) << "the loading window opens";
+    EXPECT_TRUE(waitUntil([&] { return !loadingShown(); }, 120000)) << "and closes itself after a clean run";
     EXPECT_TRUE(app.running()) << "the program keeps working";
     EXPECT_EQ(app.terminate(), 0);
     sim.stop();
@@ -167,7 +134,7 @@ TEST_F(EndToEndLoadTest, TerminationWhileTheLoadingWindowWaitsEndsTheProgram)
         << app.mainWindowTitle().toStdString();
 
     clickSendAll();
-    ASSERT_TRUE(waitFor([&] { return loadingShown(); }, 10000)) << "the loading window opens";
+    ASSERT_TRUE(waitUntil([&] { return loadingShown(); }, 10000)) << "the loading window opens";
     // The failed run leaves it open, waiting for "Close".
     QThread::msleep(1000);
     ASSERT_TRUE(loadingShown());
@@ -205,8 +172,8 @@ TEST_F(EndToEndLoadTest, CancelClickIsSeenAtTheNextBlock)
         return out;
     };
     clickSendNew();
-    ASSERT_TRUE(waitFor([&] { return loadingShown(); }, 10000)) << "the loading window opens";
-    ASSERT_TRUE(waitFor([&] { return blocks().size() >= 3; }, 15000)) << "into the data blocks";
+    ASSERT_TRUE(waitUntil([&] { return loadingShown(); }, 10000)) << "the loading window opens";
+    ASSERT_TRUE(waitUntil([&] { return blocks().size() >= 3; }, 15000)) << "into the data blocks";
     const qsizetype atClick = blocks().size();
     clickLoadingButton();
     // Five blocks' time: at most the block in flight goes on.
@@ -242,20 +209,20 @@ TEST_F(EndToEndLoadTest, CancelClickIsAskedAboutBeforeTheNextMcuBlock)
         return n;
     };
     clickSendAll();
-    ASSERT_TRUE(waitFor([&] { return loadingShown(); }, 10000)) << "the loading window opens";
-    ASSERT_TRUE(waitFor([&] { return blocks() >= 3; }, 15000)) << "into the data blocks";
+    ASSERT_TRUE(waitUntil([&] { return loadingShown(); }, 10000)) << "the loading window opens";
+    ASSERT_TRUE(waitUntil([&] { return blocks() >= 3; }, 15000)) << "into the data blocks";
     const qsizetype atClick = blocks();
     QElapsedTimer sinceClick;
     clickLoadingButton();
     sinceClick.start();
-    EXPECT_TRUE(waitFor([&] { return questionShown(app); }, 15000));
+    EXPECT_TRUE(waitUntil([&] { return questionShown(app); }, 15000));
     EXPECT_LT(sinceClick.elapsed(), 2500) << "the click was asked about " << sinceClick.elapsed() << " ms later";
     EXPECT_LE(blocks() - atClick, 1);
     // Escape answers "No": the load goes on at once.
-    xdotool(x.display(), {"key", "Escape"});
-    EXPECT_TRUE(waitFor([&] { return !questionShown(app); }, 5000));
+    runXdotool(x.display(), {"key", "Escape"});
+    EXPECT_TRUE(waitUntil([&] { return !questionShown(app); }, 5000));
     const qsizetype atAnswer = blocks();
-    EXPECT_TRUE(waitFor([&] { return blocks() > atAnswer; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return blocks() > atAnswer; }, 3000));
 }
 
 } // namespace

@@ -49,7 +49,7 @@ QStringList DownloadTest::download(Window1* w)
     const bool ended = QTest::qWaitFor([&] { return logLines().mid(before).contains("Ready"); }, kRunTimeoutMs);
     EXPECT_TRUE(ended) << "the run ends";
     // The log-off's line may still be on its way.
-    QTest::qWaitFor([&] { return logLines().mid(before).contains("Logoff Complete."); }, 300);
+    (void)QTest::qWaitFor([&] { return logLines().mid(before).contains("Logoff Complete."); }, 300);
     return logLines().mid(before);
 }
 

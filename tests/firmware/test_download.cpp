@@ -160,16 +160,18 @@ TEST_P(DownloadFailureTest, ShowsItsBoxAndEndsWithoutRescanOrDevice)
 
     EXPECT_EQ(prompts.messages, QStringList{c.message});
     EXPECT_EQ(lines.last(), "Ready");
-    if (!c.verboseError.isEmpty())
+    if (!c.verboseError.isEmpty()) {
         EXPECT_TRUE(lines.contains(c.verboseError)) << lines.join('\n').toStdString();
+    }
     EXPECT_FALSE(lines.contains("Logoff Complete."));
     EXPECT_TRUE(w->CopyNewFilesButton->isEnabled());
     EXPECT_EQ(w->MCUavailableText->text(), "01.35") << "no rescan";
     EXPECT_EQ(w->MCUinstalledText->text(), installedBefore);
     EXPECT_EQ(device.wire().size(), writesBefore) << "the device is not asked";
     EXPECT_FALSE(QFile::exists(folder + "v7m0136.hex"));
-    if (!c.setting.isEmpty())
+    if (!c.setting.isEmpty()) {
         EXPECT_TRUE(server.commands().isEmpty()) << "nothing reaches a server";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -121,9 +121,10 @@ TEST_P(TypedPathTest, ReturnChecksTheTypedPath)
     typeAndPress(w, typed);
 
     EXPECT_EQ(questionShown, c.asks);
-    if (c.asks)
+    if (c.asks) {
         EXPECT_EQ(questionLines,
                   (QStringList{"The folder path entered does not exist\nDo you want to create this folder?", typed}));
+    }
     EXPECT_EQ(Globals.m_FolderPath, c.stored.isEmpty() ? before : base + c.stored);
     const QString field = c.field == "stored" ? Globals.m_FolderPath : c.field == "typed" ? typed : c.field;
     EXPECT_EQ(w->FolderPath->text(), field);
