@@ -235,15 +235,20 @@ void EndToEndFixture::SetUp()
         GTEST_SKIP() << "/dev is not writable here";
 }
 
-QString runXdotool(const QString& display, const QStringList& args)
+QString runOnDisplay(const QString& display, const QString& program, const QStringList& args)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", display);
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral("xdotool"), args);
+    p.start(program, args);
     p.waitForFinished(5000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QString runXdotool(const QString& display, const QStringList& args)
+{
+    return runOnDisplay(display, QStringLiteral("xdotool"), args).trimmed();
 }
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs)

@@ -9,7 +9,9 @@
 
 #include <functional>
 
-// Runs xdotool on the display; returns its output.
+// Runs program on the display; returns its standard output as it is.
+QString runOnDisplay(const QString& display, const QString& program, const QStringList& args);
+// Runs xdotool on the display; returns its output without the line end.
 QString runXdotool(const QString& display, const QStringList& args);
 // Polls condition every 100 ms until it holds or the time is up.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs);

@@ -4,39 +4,11 @@
 #include "tests/support/SimProcess.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-QString runOn(const QString& display, const QString& program, const QStringList& args)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display);
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    p.waitForFinished(5000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-QString xdotool(const QString& display, const QStringList& args) { return runOn(display, "xdotool", args); }
-
-bool waitFor(const std::function<bool()>& condition, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < timeoutMs) {
-        if (condition())
-            return true;
-        QThread::msleep(100);
-    }
-    return false;
-}
 
 QByteArray content(const QString& path)
 {
@@ -73,21 +45,21 @@ TEST_F(EndToEndDownloadTest, CopyNewFilesFetchesFromTheConfiguredServer)
 
     // "Copy New Files from Tarvonix" at its design place below the menu bar.
     const QString window =
-        xdotool(x.display(), {"search", "--onlyvisible", "--name", "^Tarvonix V7 Utility"}).split(u'\n').value(0);
+        runXdotool(x.display(), {"search", "--onlyvisible", "--name", "^Tarvonix V7 Utility"}).split(u'\n').value(0);
     ASSERT_FALSE(window.isEmpty());
-    const QString shell = xdotool(x.display(), {"getwindowgeometry", "--shell", window});
+    const QString shell = runXdotool(x.display(), {"getwindowgeometry", "--shell", window});
     const int menuHeight = shell.section("HEIGHT=", 1).section(u'\n', 0, 0).toInt() - 580;
     ASSERT_GT(menuHeight, 0) << shell.toStdString();
-    xdotool(x.display(), {"mousemove", "--window", window, "457", QString::number(menuHeight + 181), "click", "1"});
+    runXdotool(x.display(), {"mousemove", "--window", window, "457", QString::number(menuHeight + 181), "click", "1"});
 
-    ASSERT_TRUE(waitFor([&] { return QFile::exists(folder + "v7fwnotes.rtf"); }, 30000)) << "the notes arrive last";
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(folder + "v7fwnotes.rtf"); }, 30000)) << "the notes arrive last";
     EXPECT_EQ(content(folder + "v7m0136.hex"), mcu);
     EXPECT_EQ(content(folder + "v7f00_0101.bin"), "fpga image");
     EXPECT_EQ(content(folder + "v7fwnotes.rtf"), "{\\rtf1 notes}");
     EXPECT_FALSE(QFile::exists(folder + "v7m0135.hex"));
 
     // The session as the server saw it.
-    ASSERT_TRUE(waitFor([&] { return server.commands().contains("QUIT"); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return server.commands().contains("QUIT"); }, 10000));
     EXPECT_EQ(server.commands(),
               (QStringList{"USER anonymous", "PASS ftp@example.com", "PWD", "CWD /V7/firmware", "PASV", "TYPE A", "NLST",
                            "PASV", "TYPE I", "SIZE v7m0136.hex", "RETR v7m0136.hex", "PASV", "SIZE v7f00_0101.bin",

@@ -3,39 +3,14 @@
 #include "tests/support/SimProcess.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-QString run(const QString& display, const QString& program, const QStringList& args)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display);
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    p.waitForFinished(5000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-bool waitFor(const std::function<bool()>& condition, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < timeoutMs) {
-        if (condition())
-            return true;
-        QThread::msleep(100);
-    }
-    return false;
-}
 
 class EndToEndTesterTest : public EndToEndFixture {
 protected:
@@ -49,7 +24,7 @@ protected:
             GTEST_SKIP() << "no xclip here";
     }
 
-    QString xdotool(const QStringList& args) { return run(x.display(), "xdotool", args).trimmed(); }
+    QString xdotool(const QStringList& args) { return runXdotool(x.display(), args); }
     // Starts the program on a page and returns its main window's id.
     QString startOn(AppProcess& app, int page, QStringList prefs = {})
     {
@@ -70,7 +45,7 @@ protected:
     }
     QString clipboard(const QString& target = "UTF8_STRING")
     {
-        return run(x.display(), "xclip", {"-o", "-selection", "clipboard", "-t", target});
+        return runOnDisplay(x.display(), "xclip", {"-o", "-selection", "clipboard", "-t", target});
     }
 
     int m_menuHeight = 0;
@@ -87,15 +62,15 @@ TEST_F(EndToEndTesterTest, ATypedCommandAndAMacroShowTheirRepliesInTheTerminal)
     click(window, 300, 77); // the command line
     xdotool({"type", "--delay", "20", "#RVM;"});
     xdotool({"key", "Return"});
-    ASSERT_TRUE(waitFor([&] { return sim.record().contains("38400:#RVM;"); }, 10000)) << sim.record().join(' ').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return sim.record().contains("38400:#RVM;"); }, 10000)) << sim.record().join(' ').toStdString();
     QThread::msleep(300);
     click(window, 72, 120); // "Macro 1"
-    ASSERT_TRUE(waitFor([&] { return sim.record().contains("38400:#RVS;#RVF00;"); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return sim.record().contains("38400:#RVS;#RVF00;"); }, 10000));
     QThread::msleep(300);
 
     click(window, 300, 400); // the terminal
     xdotool({"key", "ctrl+a", "ctrl+c"});
-    EXPECT_TRUE(waitFor([&] { return clipboard().contains("RVF"); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return clipboard().contains("RVF"); }, 5000));
     EXPECT_EQ(clipboard(), "\n#RVM;\n#RVM01.35;\n#RVS;#RVF00;#RVS01.20;#RVF0001.00;");
     EXPECT_EQ(app.terminate(), 0);
     sim.stop();
@@ -112,17 +87,17 @@ TEST_F(EndToEndTesterTest, ACaptureIsSavedAsAPngOfTheDevicesScreen)
     ASSERT_FALSE(window.isEmpty());
 
     click(window, 488, 446); // "Capture Image"
-    ASSERT_TRUE(waitFor([&] { return sim.record().contains("38400:#BMP;"); }, 10000));
-    ASSERT_TRUE(waitFor([&] { return clipboard("TARGETS").contains("image/png"); }, 30000))
+    ASSERT_TRUE(waitUntil([&] { return sim.record().contains("38400:#BMP;"); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return clipboard("TARGETS").contains("image/png"); }, 30000))
         << "the picture reaches the clipboard";
 
     xdotool({"key", "ctrl+s"});
-    ASSERT_TRUE(waitFor([&] { return !xdotool({"search", "--onlyvisible", "--name", "^Save image As$"}).isEmpty(); },
+    ASSERT_TRUE(waitUntil([&] { return !xdotool({"search", "--onlyvisible", "--name", "^Save image As$"}).isEmpty(); },
                         10000));
     QThread::msleep(300);
     xdotool({"key", "Return"}); // the suggested name in the Pictures folder
     const QString saved = QDir(pictures).filePath("v7image.png");
-    ASSERT_TRUE(waitFor([&] { return QFile::exists(saved); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(saved); }, 10000));
     QThread::msleep(300);
     const QImage png(saved, "PNG");
     const QImage expected = QImage::fromData(screenBitmap(), "BMP");
