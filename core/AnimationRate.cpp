@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QProgressBar>
+#include <QVariant>
 #include <QWidget>
 
 namespace {
@@ -28,25 +29,20 @@ private:
     QElapsedTimer m_shown;
 };
 
-// When the bar was last drawn for a new value; a child of the bar.
-class ProgressRate : public QObject {
-public:
-    using QObject::QObject;
-    qint64 setUs = -1;
-};
+// When the bar was last given a value, kept on the bar itself.
+constexpr char kSetAtProperty[] = "v7ProgressSetAtUs";
 } // namespace
 
 void setProgressValueAtRate(QProgressBar* bar, int value, int intervalMs)
 {
-    auto* rate = bar->findChild<ProgressRate*>(QString(), Qt::FindDirectChildrenOnly);
-    if (!rate)
-        rate = new ProgressRate(bar);
+    const QVariant setAt = bar->property(kSetAtProperty);
+    const qint64 setUs = setAt.isValid() ? setAt.toLongLong() : -1;
     const qint64 nowUs = Platform::clock().microseconds();
-    const bool atOnce = rate->setUs < 0 || nowUs - rate->setUs >= qint64(intervalMs) * 1000 || nowUs < rate->setUs
+    const bool atOnce = setUs < 0 || nowUs - setUs >= qint64(intervalMs) * 1000 || nowUs < setUs
         || value <= bar->minimum() || value >= bar->maximum();
     if (!atOnce)
         return;
-    rate->setUs = nowUs;
+    bar->setProperty(kSetAtProperty, nowUs);
     bar->setValue(value);
 }
 
