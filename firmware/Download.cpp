@@ -78,7 +78,7 @@ void Window1::DoMacDownload()
         end();
         return;
     }
-    fileList = list.split(u'\n');
+    fileList = FTPModule::splitNameList(list);
     FTP.setLocalFolder(folder);
 
     for (int image = 0; image <= int(FirmwareImage::FPGA5); ++image) {

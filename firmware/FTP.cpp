@@ -116,10 +116,7 @@ QString FTPModule::FTPGetDirectory()
     waitForCompletion();
     if (Globals.FTPError)
         return QStringLiteral("ERROR");
-    QString list = Session->DirectoryFileList;
-    list.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    list.replace(u'\r', u'\n');
-    return list;
+    return splitNameList(Session->DirectoryFileList).join(u'\n');
 }
 
 bool FTPModule::FTPGetFile(const QString& name) { return getFile(name, false); }
@@ -171,8 +168,16 @@ bool FTPModule::FTPGetNewVersion(const QStringList& fileList, const QString& pre
     return getNewVersion(fileList, prefix, extension, count, false);
 }
 
-bool FTPModule::getNewVersion(const QStringList& fileList, const QString& prefix, const QString& extension,
-                              int& count, bool holdForCheck)
+QStringList FTPModule::splitNameList(const QString& list)
+{
+    QString lines = list;
+    lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    lines.replace(u'\r', u'\n');
+    return lines.split(u'\n');
+}
+
+qsizetype FTPModule::newestServerFile(const QStringList& fileList, const QString& prefix, const QString& extension,
+                                      double local)
 {
     QString best;
     qsizetype bestIndex = 0;
@@ -188,16 +193,22 @@ bool FTPModule::getNewVersion(const QStringList& fileList, const QString& prefix
             bestIndex = i;
         }
     }
+    return leadingNumber(best) > local ? bestIndex : -1;
+}
 
+bool FTPModule::getNewVersion(const QStringList& fileList, const QString& prefix, const QString& extension,
+                              int& count, bool holdForCheck)
+{
     double local = 0;
     for (int image = 0; image < kScannedImageCount; ++image) {
         if (sameText(prefix, QLatin1String(imageInfo(image).prefix)))
             local = leadingNumber(localRevisions[image]);
     }
-    if (!(leadingNumber(best) > local))
+    const qsizetype chosen = newestServerFile(fileList, prefix, extension, local);
+    if (chosen < 0)
         return false;
     ++count;
-    strFileName = fileList[bestIndex].trimmed();
+    strFileName = fileList[chosen].trimmed();
     return getFile(strFileName, holdForCheck);
 }
 

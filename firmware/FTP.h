@@ -49,6 +49,12 @@ public:
 
     // Whether a server's name-list entry may be used as a file name here.
     static bool isBareFileName(const QString& name);
+    // The entries of a name list, whatever its line ends.
+    static QStringList splitNameList(const QString& list);
+    // The index of the list's bare entry of the kind with the highest
+    // revision when that is above local, or -1.
+    static qsizetype newestServerFile(const QStringList& fileList, const QString& prefix, const QString& extension,
+                                      double local);
 
     std::unique_ptr<FTPSessionClass> Session;
     QString strFileName;

@@ -14,7 +14,7 @@ if [[ ! "$seconds" =~ ^[0-9]+$ ]]; then
 fi
 shift
 targets=("$@")
-((${#targets[@]})) || targets=(intelhex fpgaimage settings rtf)
+((${#targets[@]})) || targets=(intelhex fpgaimage settings rtf configfile bitmap namelist)
 jobs="${JOBS:-4}"
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

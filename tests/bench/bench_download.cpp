@@ -55,7 +55,7 @@ int downloadRun(const QString& server, const QString& folder)
     const QString list = FTP.FTPGetDirectory();
     if (list == QLatin1String("ERROR"))
         return -1;
-    const QStringList names = list.split(u'\n');
+    const QStringList names = FTPModule::splitNameList(list);
     FTP.setLocalFolder(folder);
     int count = 0;
     for (int image = 0; image <= int(FirmwareImage::FPGA5); ++image) {
