@@ -70,6 +70,23 @@ protected:
         return !runXdotool(x.display(), {"search", "--onlyvisible", "--name", "^Loading V7 Firmware$"}).isEmpty();
     }
 
+    // Puts the firmware file in the program's folder, starts the program on
+    // the linked port and waits until it has read the device.
+    void startWithFirmware(AppProcess& app, const QString& name, const QByteArray& content)
+    {
+        const QString folder = app.dataFolder() + "fw/";
+        QDir().mkpath(folder);
+        QFile file(folder + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        const QString portName = link.mid(5);
+        app.writePrefs({"First", "1", "PortName", portName, "Tab", "1", "FolderPath", folder});
+        ASSERT_TRUE(app.start(x));
+        ASSERT_TRUE(app.waitForTitle(QString("on %1 at 38400 bit/s$").arg(portName), 30000))
+            << app.mainWindowTitle().toStdString();
+    }
+
     QTemporaryDir dir;
 };
 
@@ -84,17 +101,9 @@ TEST_F(EndToEndLoadTest, SendAllLoadsTheMcuImageIntoTheDevice)
                    link);
     ASSERT_TRUE(sim.started());
     AppProcess app;
-    const QString folder = app.dataFolder() + "fw/";
-    QDir().mkpath(folder);
-    QFile file(folder + "v7m0136.hex");
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(hexImage(runs));
-    file.close();
-    const QString portName = link.mid(5);
-    app.writePrefs({"First", "1", "PortName", portName, "Tab", "1", "FolderPath", folder});
-    ASSERT_TRUE(app.start(x));
-    ASSERT_TRUE(app.waitForTitle(QString("on %1 at 38400 bit/s$").arg(portName), 30000))
-        << app.mainWindowTitle().toStdString();
+    startWithFirmware(app, "v7m0136.hex", hexImage(runs));
+    if (HasFatalFailure())
+        return;
 
     clickSendAll();
     ASSERT_TRUE(waitUntil([&] { return loadingShown(); }, 10000)) << "the loading window opens";
@@ -120,17 +129,9 @@ TEST_F(EndToEndLoadTest, TerminationWhileTheLoadingWindowWaitsEndsTheProgram)
     SimProcess sim({}, link);
     ASSERT_TRUE(sim.started());
     AppProcess app;
-    const QString folder = app.dataFolder() + "fw/";
-    QDir().mkpath(folder);
-    QFile file(folder + "v7m0136.hex");
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("not an Intel HEX file\n");
-    file.close();
-    const QString portName = link.mid(5);
-    app.writePrefs({"First", "1", "PortName", portName, "Tab", "1", "FolderPath", folder});
-    ASSERT_TRUE(app.start(x));
-    ASSERT_TRUE(app.waitForTitle(QString("on %1 at 38400 bit/s$").arg(portName), 30000))
-        << app.mainWindowTitle().toStdString();
+    startWithFirmware(app, "v7m0136.hex", QByteArray("not an Intel HEX file\n"));
+    if (HasFatalFailure())
+        return;
 
     clickSendAll();
     ASSERT_TRUE(waitUntil([&] { return loadingShown(); }, 10000)) << "the loading window opens";
@@ -149,17 +150,9 @@ TEST_F(EndToEndLoadTest, CancelClickIsSeenAtTheNextBlock)
     SimProcess sim({"--block-time-us", "800000", "--pass-through-ms", "500"}, link);
     ASSERT_TRUE(sim.started());
     AppProcess app;
-    const QString folder = app.dataFolder() + "fw/";
-    QDir().mkpath(folder);
-    QFile file(folder + "v7f01_0102.bin");
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(fpgaImageFile(16 * 512, 1));
-    file.close();
-    const QString portName = link.mid(5);
-    app.writePrefs({"First", "1", "PortName", portName, "Tab", "1", "FolderPath", folder});
-    ASSERT_TRUE(app.start(x));
-    ASSERT_TRUE(app.waitForTitle(QString("on %1 at 38400 bit/s$").arg(portName), 30000))
-        << app.mainWindowTitle().toStdString();
+    startWithFirmware(app, "v7f01_0102.bin", fpgaImageFile(16 * 512, 1));
+    if (HasFatalFailure())
+        return;
 
     // The FPGA blocks the host has written so far, the final one included.
     const auto blocks = [&] {
@@ -189,17 +182,9 @@ TEST_F(EndToEndLoadTest, CancelClickIsAskedAboutBeforeTheNextMcuBlock)
     SimProcess sim({"--block-time-us", "800000", "--value", "#RVS;=99.99"}, link);
     ASSERT_TRUE(sim.started());
     AppProcess app;
-    const QString folder = app.dataFolder() + "fw/";
-    QDir().mkpath(folder);
-    QFile file(folder + "v7m0136.hex");
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(hexImage({{0x4000, pattern(128 * 16, 3)}}));
-    file.close();
-    const QString portName = link.mid(5);
-    app.writePrefs({"First", "1", "PortName", portName, "Tab", "1", "FolderPath", folder});
-    ASSERT_TRUE(app.start(x));
-    ASSERT_TRUE(app.waitForTitle(QString("on %1 at 38400 bit/s$").arg(portName), 30000))
-        << app.mainWindowTitle().toStdString();
+    startWithFirmware(app, "v7m0136.hex", hexImage({{0x4000, pattern(128 * 16, 3)}}));
+    if (HasFatalFailure())
+        return;
 
     const auto blocks = [&] {
         qsizetype n = 0;
