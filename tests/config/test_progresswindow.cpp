@@ -6,12 +6,9 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QContextMenuEvent>
-#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 namespace {
 
@@ -34,34 +31,13 @@ protected:
         Platform::setPrompts(nullptr);
         Platform::setClock(nullptr);
     }
-    void select(int from, int to)
-    {
-        QTextCursor cursor = log->textCursor();
-        cursor.setPosition(from);
-        cursor.setPosition(to, QTextCursor::KeepAnchor);
-        log->setTextCursor(cursor);
-    }
+    void select(int from, int to) { selectText(log, from, to); }
     // Opens the contextual menu, records its items and chooses one (or none).
     QStringList contextMenu(const QString& choose)
     {
-        QStringList items;
-        QTimer::singleShot(0, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
-            QAction* chosen = nullptr;
-            for (QAction* action : menu->actions()) {
-                items.append(action->text() + (action->isEnabled() ? "" : " (disabled)"));
-                if (action->text() == choose)
-                    chosen = action;
-            }
-            if (chosen)
-                chosen->activate(QAction::Trigger);
-            menu->close();
-        });
-        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), log->viewport()->mapToGlobal(QPoint(5, 5)));
-        QApplication::sendEvent(log->viewport(), &event);
-        EXPECT_TRUE(event.isAccepted()) << "the contextual click is consumed";
+        bool accepted = false;
+        const QStringList items = contextMenuItems(log, choose, &accepted);
+        EXPECT_TRUE(accepted) << "the contextual click is consumed";
         return items;
     }
 

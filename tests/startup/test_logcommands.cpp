@@ -4,11 +4,8 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QContextMenuEvent>
-#include <QMenu>
 #include <QTabWidget>
 #include <QTest>
-#include <QTimer>
 
 namespace {
 
@@ -24,34 +21,8 @@ protected:
         Globals.SetStatusText("beta", false);
         QApplication::clipboard()->setText("clipboard");
     }
-    void select(int from, int to)
-    {
-        QTextCursor cursor = log->textCursor();
-        cursor.setPosition(from);
-        cursor.setPosition(to, QTextCursor::KeepAnchor);
-        log->setTextCursor(cursor);
-    }
-    // Opens the contextual menu, records its items and chooses one (or none).
-    QStringList contextMenu(const QString& choose)
-    {
-        QStringList items;
-        QTimer::singleShot(0, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            ASSERT_NE(menu, nullptr);
-            QAction* chosen = nullptr;
-            for (QAction* action : menu->actions()) {
-                items.append(action->text() + (action->isEnabled() ? "" : " (disabled)"));
-                if (action->text() == choose)
-                    chosen = action;
-            }
-            if (chosen)
-                chosen->trigger();
-            menu->close();
-        });
-        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), log->viewport()->mapToGlobal(QPoint(5, 5)));
-        QApplication::sendEvent(log->viewport(), &event);
-        return items;
-    }
+    void select(int from, int to) { selectText(log, from, to); }
+    QStringList contextMenu(const QString& choose) { return contextMenuItems(log, choose); }
 
     Window1* w = nullptr;
     LogTextArea* log = nullptr;

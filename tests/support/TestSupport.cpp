@@ -7,7 +7,12 @@
 #include "firmware/VersionedFilename.h"
 #include "tester/ImagePage.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTimer>
 
 void ScriptedPrompts::messageBox(const QString& text)
 {
@@ -159,3 +164,37 @@ void PrintTo(const QStringList& list, std::ostream* os)
 }
 
 void PrintTo(const QByteArray& bytes, std::ostream* os) { *os << "hex " << bytes.toHex(' ').toStdString(); }
+
+void selectText(QPlainTextEdit* area, int from, int to)
+{
+    QTextCursor cursor = area->textCursor();
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    area->setTextCursor(cursor);
+}
+
+QStringList contextMenuItems(QAbstractScrollArea* area, const QString& choose, bool* accepted)
+{
+    QStringList items;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) {
+            ADD_FAILURE() << "no contextual menu";
+            return;
+        }
+        QAction* chosen = nullptr;
+        for (QAction* action : menu->actions()) {
+            items.append(action->text() + (action->isEnabled() ? "" : " (disabled)"));
+            if (action->text() == choose)
+                chosen = action;
+        }
+        if (chosen)
+            chosen->trigger();
+        menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), area->viewport()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(area->viewport(), &event);
+    if (accepted)
+        *accepted = event.isAccepted();
+    return items;
+}

@@ -7,6 +7,9 @@
 #include "tests/support/SimulatedPort.h"
 
 #include <QStringList>
+
+class QAbstractScrollArea;
+class QPlainTextEdit;
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -93,6 +96,13 @@ private:
     QTemporaryDir m_dir;
     QByteArray m_oldConfig, m_oldData;
 };
+
+// Selects the characters from..to of a text area.
+void selectText(QPlainTextEdit* area, int from, int to);
+// Sends a contextual click to the area, records the pop-up menu's items
+// ("Copy (disabled)") and chooses the one named choose, or none; accepted
+// tells whether the click was consumed.
+QStringList contextMenuItems(QAbstractScrollArea* area, const QString& choose, bool* accepted = nullptr);
 
 // Readable values in test failure messages.
 void PrintTo(const QString& text, std::ostream* os);
