@@ -129,7 +129,8 @@ HelpWindow::HelpWindow(UniHelpEngine* engine) : m_engine(engine), m_folder(engin
     browser->setSearchPaths({m_folder});
     QFont font;
     font.setFamilies({engine->FontName, engine->AltFont});
-    font.setPointSize(engine->FontSize);
+    // Points are logical pixels.
+    font.setPixelSize(engine->FontSize);
     browser->document()->setDefaultFont(font);
 
     auto* splitter = new QSplitter;

@@ -359,7 +359,8 @@ TEST_F(HelpTest, TheRealManualOpensWithItsWholeContents)
     for (QTreeWidgetItemIterator it(help()->contentsTree); *it; ++it)
         ++items;
     EXPECT_EQ(items, HelpFiles::parseContents(HelpFiles::readFile(engine()->HelpFolder, HelpFiles::ContentsFile)).size());
-    EXPECT_EQ(help()->browser->document()->defaultFont().pointSize(), 11);
+    // Points are logical pixels.
+    EXPECT_EQ(help()->browser->document()->defaultFont().pixelSize(), 11);
 }
 
 } // namespace
