@@ -11,6 +11,8 @@
 #include "ui/Window1.h"
 
 #include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -199,9 +201,12 @@ bool Window1::_FileSaveAs_Action()
 {
     if (!ImagePage.m_imageAvailable)
         return false;
-    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    // Without a Pictures folder the dialog would open wherever the program was started.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
     const QString path =
-        Platform::prompts().saveFileDialog(QStringLiteral("Save image As"), pictures, QStringLiteral("v7image.png"));
+        Platform::prompts().saveFileDialog(QStringLiteral("Save image As"), folder, QStringLiteral("v7image.png"));
     if (path.isEmpty())
         return false;
     const QImage picture = pictureBox->picture();

@@ -129,7 +129,8 @@ HelpWindow::HelpWindow(UniHelpEngine* engine) : m_engine(engine), m_folder(engin
     browser->setSearchPaths({m_folder});
     QFont font;
     font.setFamilies({engine->FontName, engine->AltFont});
-    font.setPointSize(engine->FontSize);
+    // Points are logical pixels.
+    font.setPixelSize(engine->FontSize);
     browser->document()->setDefaultFont(font);
 
     auto* splitter = new QSplitter;
@@ -278,18 +279,20 @@ void HelpWindow::showPage(const QString& target)
     if (hash >= 0)
         url.setFragment(target.mid(hash + 1));
     if (url == browser->source())
-        pageChanged(); // the same page again: only the highlights and the contents follow
+        pageChanged(url); // the same page again: only the highlights and the contents follow
     else
         browser->setSource(url);
 }
 
 QString HelpWindow::currentPage() const { return QFileInfo(browser->source().toLocalFile()).fileName(); }
 
-void HelpWindow::pageChanged()
+void HelpWindow::pageChanged(const QUrl& source)
 {
     highlightWords(m_scrollToHit);
-    // The contents follow the page shown.
-    const QString page = currentPage();
+    // The contents follow the page shown. The browser reports a new page
+    // before its history holds it, so the page comes from the signal, not
+    // from source().
+    const QString page = QFileInfo(source.toLocalFile()).fileName();
     QTreeWidgetItemIterator it(contentsTree);
     for (; *it; ++it) {
         if (HelpFiles::pageOf((*it)->data(0, TargetRole).toString()).compare(page, Qt::CaseInsensitive) == 0) {

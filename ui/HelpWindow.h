@@ -60,7 +60,7 @@ private:
     void loadIndex();
     void filterIndex(const QString& text);
     void searchResultChosen();
-    void pageChanged();
+    void pageChanged(const QUrl& source);
     void highlightWords(bool scrollToFirst);
     void storeFrame();
 

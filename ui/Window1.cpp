@@ -336,9 +336,7 @@ void Window1::buildConfigurationPage(QWidget* page)
 
 void Window1::buildCommandTesterPage(QWidget* page)
 {
-    // Narrower than the page so its right edge shows, wide enough for the
-    // last column of buttons.
-    GroupBox3 = makeGroupBox(m_anchors, page, QStringLiteral("GroupBox3"), {15, 96, 573, 105});
+    GroupBox3 = makeGroupBox(m_anchors, page, QStringLiteral("GroupBox3"), {15, 96, 576, 105});
     // Three rows of five; the second column sits one point further right
     // in the lower two rows.
     CommandMacroButton = QList<QPushButton*>(15, nullptr);

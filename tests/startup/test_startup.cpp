@@ -1,8 +1,11 @@
 #include "core/EasyPrefs.h"
 #include "core/LogTextArea.h"
 #include "core/Platform.h"
+#include "core/Resources.h"
+#include "core/SettingsKeys.h"
 #include "core/Termination.h"
 #include "tests/startup/StartupFixture.h"
+#include "ui/HelpFiles.h"
 #include "ui/MyMsgBoxWin.h"
 #include "ui/initWin.h"
 #include "ui/Window1.h"
@@ -13,10 +16,13 @@
 #include <QPlainTextEdit>
 #include <QComboBox>
 #include <QLabel>
+#include <QMap>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -167,6 +173,37 @@ TEST_F(StartupTest, AcceptedAgreementIsStoredWithEverySetting)
     EXPECT_EQ(EasyPrefs.GetPrefString("FolderPath", ""), firmwareFolder());
     EXPECT_EQ(EasyPrefs.GetPrefString("Macro15Button", ""), "Macro 15");
     EXPECT_EQ(EasyPrefs.GetPrefString("Macro15Command", "x"), "");
+}
+
+// The manual's settings page names every setting that a close writes and the
+// two that only the user adds; numbered series by their first and last names.
+TEST_F(StartupTest, TheManualsSettingsPageNamesEverySetting)
+{
+    writePrefs({});
+    start()->close();
+    const QStringList lines = prefsLines();
+    QMap<QString, QList<int>> series; // name with "#" for its number -> the numbers
+    for (qsizetype i = 0; i < lines.size(); i += 2) {
+        const QRegularExpressionMatch number = QRegularExpression(QStringLiteral("\\d+")).match(lines[i]);
+        QString name = lines[i];
+        if (number.hasMatch())
+            name.replace(number.capturedStart(), number.capturedLength(), u'#');
+        series[name].append(number.hasMatch() ? number.captured().toInt() : -1);
+    }
+    series[SettingsKeys::FTPServer] = {-1};
+    series[SettingsKeys::FTPPassword] = {-1};
+    ASSERT_GE(series.size(), 16);
+
+    const QString page = HelpFiles::pageText(applicationHelpFolder(), QStringLiteral("SettingsFile.htm")).text;
+    for (auto it = series.cbegin(); it != series.cend(); ++it) {
+        const auto [lowest, highest] = std::minmax_element(it.value().cbegin(), it.value().cend());
+        for (const int n : {*lowest, *highest}) {
+            QString name = it.key();
+            if (n >= 0)
+                name.replace(u'#', QString::number(n));
+            EXPECT_TRUE(page.contains(name)) << name.toStdString();
+        }
+    }
 }
 
 TEST_F(StartupTest, SavedFrameAndModesAreApplied)

@@ -13,11 +13,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QtEndian>
@@ -118,7 +120,8 @@ TEST_F(ScreenCaptureTest, ACaptureShowsItsProgressAndEndsWithThePictureOnTheClip
     EXPECT_TRUE(saveAsEnabled());
     EXPECT_TRUE(prompts.messages.isEmpty());
 
-    // Save As: the Pictures folder, "v7image.png", a PNG of the same pixels.
+    // Save As: "v7image.png" in an existing folder (which one: below), a PNG
+    // of the same pixels.
     const QString path = home.path() + "/saved.png";
     prompts.fileDialogAnswers.push_back(path);
     window->_FileSaveAs_Action();
@@ -126,7 +129,7 @@ TEST_F(ScreenCaptureTest, ACaptureShowsItsProgressAndEndsWithThePictureOnTheClip
     const ScriptedPrompts::FileDialog& dialog = prompts.fileDialogs[0];
     EXPECT_EQ(dialog.kind, "save");
     EXPECT_EQ(dialog.title, "Save image As");
-    EXPECT_EQ(dialog.startFolder, QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    EXPECT_TRUE(QFileInfo(dialog.startFolder).isDir()) << dialog.startFolder.toStdString();
     EXPECT_EQ(dialog.filterOrName, "v7image.png");
     QFile saved(path);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
@@ -170,6 +173,34 @@ TEST_F(ScreenCaptureTest, AnUnwritableSaveAsPathIsReportedByName)
     ASSERT_EQ(prompts.messages.size(), 1);
     EXPECT_TRUE(prompts.messages[0].contains(path)) << prompts.messages[0].toStdString();
     EXPECT_FALSE(QFile::exists(path));
+}
+
+// Save As starts in the Pictures folder, or in the home folder when there is
+// none; never in the folder the program was started from.
+TEST_F(ScreenCaptureTest, SaveAsStartsInThePicturesFolderOrElseInTheHomeFolder)
+{
+    press();
+    runUntilQuiet();
+    QTemporaryDir userHome;
+    ASSERT_TRUE(userHome.isValid());
+    struct HomeSetting {
+        QByteArray old = qgetenv("HOME");
+        ~HomeSetting() { qputenv("HOME", old); }
+    } restoreHome;
+    qputenv("HOME", QFile::encodeName(userHome.path()));
+    const QString pictures = userHome.path() + "/Pictures";
+    ASSERT_EQ(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation), pictures);
+    for (const bool picturesExist : {false, true}) {
+        SCOPED_TRACE(picturesExist ? "with a Pictures folder" : "without a Pictures folder");
+        if (picturesExist) {
+            ASSERT_TRUE(QDir().mkpath(pictures));
+        }
+        prompts.fileDialogs.clear();
+        window->_FileSaveAs_Action();
+        ASSERT_EQ(prompts.fileDialogs.size(), 1);
+        EXPECT_EQ(QDir::cleanPath(prompts.fileDialogs[0].startFolder), picturesExist ? pictures : userHome.path());
+        EXPECT_EQ(prompts.fileDialogs[0].filterOrName, "v7image.png");
+    }
 }
 
 struct StopCase {

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include <functional>
+
 namespace {
 
 // ---- The contents and index files ------------------------------------
@@ -299,6 +301,37 @@ TEST_F(HelpViewerTest, BackForwardHomeAndLinks)
     EXPECT_EQ(help()->currentPage(), "V7Utility.htm");
 }
 
+TEST_F(HelpViewerTest, TheContentsMarkThePageShownHoweverItWasReached)
+{
+    openHelp();
+    const auto marked = [this] {
+        QTreeWidgetItem* item = help()->contentsTree->currentItem();
+        return item ? item->text(0).toStdString() : std::string("(none)");
+    };
+    EXPECT_EQ(marked(), "Start");
+    const struct {
+        const char* step;
+        std::function<void()> act;
+        const char* page;
+        const char* entry;
+    } steps[] = {
+        {"link", [this] { emit help()->browser->anchorClicked(QUrl("a.htm")); }, "a.htm", "Chapter"},
+        {"showPage", [this] { help()->showPage("c.htm"); }, "c.htm", "Gamma page"},
+        {"back", [this] { help()->backAction->trigger(); }, "a.htm", "Chapter"},
+        {"back", [this] { help()->backAction->trigger(); }, "V7Utility.htm", "Start"},
+        {"forward", [this] { help()->forwardAction->trigger(); }, "a.htm", "Chapter"},
+        {"home", [this] { help()->homeAction->trigger(); }, "V7Utility.htm", "Start"},
+        {"link to an anchor", [this] { emit help()->browser->anchorClicked(QUrl("b.htm#sec")); }, "b.htm",
+         "Beta page"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        step.act();
+        EXPECT_EQ(help()->currentPage(), step.page);
+        EXPECT_EQ(marked(), step.entry);
+    }
+}
+
 TEST_F(HelpViewerTest, AMissingPageShowsAMessageInTheViewer)
 {
     openHelp();
@@ -326,7 +359,8 @@ TEST_F(HelpTest, TheRealManualOpensWithItsWholeContents)
     for (QTreeWidgetItemIterator it(help()->contentsTree); *it; ++it)
         ++items;
     EXPECT_EQ(items, HelpFiles::parseContents(HelpFiles::readFile(engine()->HelpFolder, HelpFiles::ContentsFile)).size());
-    EXPECT_EQ(help()->browser->document()->defaultFont().pointSize(), 11);
+    // Points are logical pixels.
+    EXPECT_EQ(help()->browser->document()->defaultFont().pixelSize(), 11);
 }
 
 } // namespace
