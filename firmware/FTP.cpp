@@ -1,7 +1,6 @@
 #include "firmware/FTP.h"
 
 #include "core/Clock.h"
-#include "core/Formats.h"
 #include "core/Globals.h"
 #include "core/Platform.h"
 #include "firmware/FirmwareImage.h"
@@ -188,12 +187,12 @@ qsizetype FTPModule::newestServerFile(const QStringList& fileList, const QString
         if (!entry.startsWith(prefix, Qt::CaseInsensitive) || !entry.endsWith(extension, Qt::CaseInsensitive))
             continue;
         const QString revision = entry.mid(prefix.size(), entry.size() - prefix.size() - extension.size());
-        if (leadingNumber(revision) > leadingNumber(best)) {
+        if (fileRevision(revision) > fileRevision(best)) {
             best = revision;
             bestIndex = i;
         }
     }
-    return leadingNumber(best) > local ? bestIndex : -1;
+    return fileRevision(best) > local ? bestIndex : -1;
 }
 
 bool FTPModule::getNewVersion(const QStringList& fileList, const QString& prefix, const QString& extension,
@@ -202,7 +201,7 @@ bool FTPModule::getNewVersion(const QStringList& fileList, const QString& prefix
     double local = 0;
     for (int image = 0; image < kScannedImageCount; ++image) {
         if (sameText(prefix, QLatin1String(imageInfo(image).prefix)))
-            local = leadingNumber(localRevisions[image]);
+            local = fileRevision(localRevisions[image]);
     }
     const qsizetype chosen = newestServerFile(fileList, prefix, extension, local);
     if (chosen < 0)

@@ -1,5 +1,7 @@
 #include "firmware/FirmwareImage.h"
 
+#include "core/Formats.h"
+
 namespace {
 const FirmwareImageInfo kImages[] = {
     {FirmwareImage::MCU, "v7m", ".hex", "MCU"},
@@ -14,3 +16,9 @@ const FirmwareImageInfo kImages[] = {
 } // namespace
 
 const FirmwareImageInfo& imageInfo(FirmwareImage image) { return kImages[int(image)]; }
+
+double fileRevision(const QString& digits)
+{
+    const double revision = leadingNumber(digits);
+    return revision <= kLargestFileRevision ? revision : 0;
+}

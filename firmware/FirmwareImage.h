@@ -20,3 +20,11 @@ struct FirmwareImageInfo {
 const FirmwareImageInfo& imageInfo(FirmwareImage image);
 inline const FirmwareImageInfo& imageInfo(int index) { return imageInfo(FirmwareImage(index)); }
 inline FirmwareImage fpgaImage(int k) { return FirmwareImage(int(FirmwareImage::FPGA0) + k); }
+
+// The highest revision a file name can give: nine digits.
+inline constexpr double kLargestFileRevision = 999'999'999;
+
+// The revision that a firmware file name's digits (between its prefix and
+// its extension) give: their leading number, or 0, no revision, when that
+// number has more digits than a revision can have.
+double fileRevision(const QString& digits);

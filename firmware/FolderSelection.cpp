@@ -62,9 +62,14 @@ bool Window1::FolderPath_KeyDown(QKeyEvent* event)
 void Window1::CheckFolderPath()
 {
     const QString typed = FolderPath->text();
-    const QFileInfo item(typed);
-    if (item.isAbsolute() && item.isDir()) {
-        Globals.m_FolderPath = folderPathOf(item.absoluteFilePath());
+    // Only a path from the root is tested: Qt takes a relative one that
+    // starts with ":" for one of its resources.
+    if (typed.startsWith(u'/') && QFileInfo(typed).isDir()) {
+        // Taken like a folder chosen with "Browse": the page, the flags and
+        // the send buttons follow its files at once.
+        Globals.m_FolderPath = folderPathOf(typed);
+        Checklocalfiles();
+        CheckNewVersion();
         return;
     }
 
@@ -89,26 +94,26 @@ void Window1::CheckFolderPath()
         return;
     }
 
-    QDir current = QDir::root();
+    // The walk keeps whole paths from the root: QDir takes a single name
+    // that starts with ":" for a resource path.
+    QString current = QStringLiteral("/");
     for (qsizetype i = 1; i < components.size(); ++i) {
         const QString& name = components[i];
         if (name.isEmpty())
             continue;
-        const QFileInfo child(current.filePath(name));
+        const QString childPath = current + name;
+        const QFileInfo child(childPath);
         if (child.exists() && !child.isDir()) {
             MyMsgBox(kInvalidPath);
             return;
         }
-        if (!child.exists() && !current.mkdir(name)) {
+        if (!child.exists() && !QDir::root().mkdir(childPath)) {
             MyMsgBox(kInvalidPath);
             return;
         }
-        if (!current.cd(name)) {
-            MyMsgBox(kInvalidPath);
-            return;
-        }
+        current = folderPathOf(childPath);
     }
-    Globals.m_FolderPath = folderPathOf(current.absolutePath());
+    Globals.m_FolderPath = current;
     Checklocalfiles();
 }
 

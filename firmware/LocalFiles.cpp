@@ -4,6 +4,7 @@
 #include "core/Formats.h"
 #include "core/Platform.h"
 #include "core/Prompts.h"
+#include "firmware/FTP.h"
 #include "firmware/VersionedFilename.h"
 
 #include <QCheckBox>
@@ -67,7 +68,7 @@ void Window1::Checklocalfiles()
         const QString digits = GetNewestVersion(QLatin1String(info.prefix), names, index, QLatin1String(info.extension));
         newestVersion(i) = digits;
         if (!digits.isEmpty()) {
-            availableText(i)->setText(FormatVersion(leadingNumber(digits)));
+            availableText(i)->setText(FormatVersion(fileRevision(digits)));
             imageCheck(i)->setEnabled(true);
             imageCheckText(i)->setEnabled(true);
             VersionedFilename.of(info.image) = names[index];
@@ -93,12 +94,14 @@ QString Window1::GetNewestVersion(const QString& prefix, const QStringList& name
     QString best;
     for (qsizetype i = 0; i < names.size(); ++i) {
         const QString& name = names[i];
-        if (name.size() < prefix.size() + extension.size())
+        // A name with a line end or another control character would forge
+        // lines where it is logged; such names are skipped as on the server.
+        if (!FTPModule::isBareFileName(name) || name.size() < prefix.size() + extension.size())
             continue;
         if (!name.startsWith(prefix, Qt::CaseInsensitive) || !name.endsWith(extension, Qt::CaseInsensitive))
             continue;
         const QString digits = name.mid(prefix.size(), name.size() - prefix.size() - extension.size());
-        if (leadingNumber(digits) > leadingNumber(best)) {
+        if (fileRevision(digits) > fileRevision(best)) {
             best = digits;
             index = i;
         }

@@ -70,6 +70,14 @@ void Window1::CheckNewVersion()
     }
 }
 
+void Window1::compareRevisionsQuietly()
+{
+    const bool startup = mStartup;
+    mStartup = true;
+    CheckNewVersion();
+    mStartup = startup;
+}
+
 void Window1::GetRevButton_Action()
 {
     DeviceOperation operation;

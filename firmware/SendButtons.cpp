@@ -42,8 +42,10 @@ void Window1::SendV7Button_Action()
     scrollToLastLine(StatusField);
     Globals.SetStatusText(QStringLiteral("Loading firmware from ") + Globals.m_FolderPath, false);
     Globals.m_sendAll = true;
-    if (LoadFirmware())
+    if (LoadFirmware()) {
         CheckV7Version();
+        compareRevisionsQuietly();
+    }
     SetAdvancedControls(Globals.m_AdvancedMode);
     logElapsed(start);
     SendV7Button->setEnabled(true);
@@ -63,6 +65,10 @@ void Window1::SendV7AllButton_Action()
         return;
     }
     Checklocalfiles();
+    // What is new is decided by the revisions just read, not by an earlier
+    // check that a load or another folder has overtaken.
+    compareRevisionsQuietly();
+    SendV7AllButton->setEnabled(false);
     scrollToLastLine(StatusField);
     Globals.SetStatusText(QStringLiteral("Loading firmware from ") + Globals.m_FolderPath, false);
     bool anyNew = false;
@@ -73,9 +79,7 @@ void Window1::SendV7AllButton_Action()
         if (LoadFirmware()) {
             CheckV7Version();
             Checklocalfiles();
-            mStartup = true;
-            CheckNewVersion();
-            mStartup = false;
+            compareRevisionsQuietly();
             SendV7AllButton->setEnabled(false);
             Globals.m_sendNew = false;
         }

@@ -39,6 +39,8 @@ public:
     void Checklocalfiles();
     bool CheckV7Version();
     void CheckNewVersion();
+    // CheckNewVersion without the alert and the release notes, as during the start-up.
+    void compareRevisionsQuietly();
     QString GetNewestVersion(const QString& prefix, const QStringList& names, qsizetype& index,
                              const QString& extension);
     void ProcessCommandMacro(int index);

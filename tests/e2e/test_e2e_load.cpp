@@ -36,7 +36,7 @@ protected:
     EndToEndLoadTest() : EndToEndFixture("ttyV7load") {}
 
     // Clicks the main window at a design place of the "Firmware" page, below the menu bar.
-    void clickFirmwarePage(int designY)
+    void clickFirmwarePage(int designY, int designX = 455)
     {
         const QString window = runXdotool(x.display(), {"search", "--onlyvisible", "--name", "^Tarvonix V7 Utility"})
                                    .split(u'\n').value(0);
@@ -46,7 +46,8 @@ protected:
         const int menuHeight = height - 580;
         ASSERT_GT(menuHeight, 0) << shell.toStdString();
         runXdotool(x.display(),
-                {"mousemove", "--window", window, "455", QString::number(menuHeight + designY), "click", "1"});
+                {"mousemove", "--window", window, QString::number(designX), QString::number(menuHeight + designY),
+                 "click", "1"});
     }
     void clickSendAll() { clickFirmwarePage(261); }
     void clickSendNew() { clickFirmwarePage(297); }
@@ -70,21 +71,71 @@ protected:
         return !runXdotool(x.display(), {"search", "--onlyvisible", "--name", "^Loading V7 Firmware$"}).isEmpty();
     }
 
+    // Puts firmware files (name and content) in a folder below the program's data folder.
+    static void writeFirmware(const AppProcess& app, const QString& folder, const QMap<QString, QByteArray>& files)
+    {
+        QDir().mkpath(app.dataFolder() + folder);
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            QFile file(app.dataFolder() + folder + it.key());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(it.value());
+        }
+    }
+
+    // Starts the program on the linked port with the firmware folder "fw/"
+    // and waits until it has read the device.
+    void startOnFirmwareFolder(AppProcess& app, const QStringList& morePrefs = {})
+    {
+        const QString portName = link.mid(5);
+        app.writePrefs(QStringList{"First", "1", "PortName", portName, "Tab", "1", "FolderPath", app.dataFolder() + "fw/"}
+                       + morePrefs);
+        ASSERT_TRUE(app.start(x));
+        ASSERT_TRUE(app.waitForTitle(QString("on %1 at 38400 bit/s$").arg(portName), 30000))
+            << app.mainWindowTitle().toStdString();
+    }
+
     // Puts the firmware file in the program's folder, starts the program on
     // the linked port and waits until it has read the device.
     void startWithFirmware(AppProcess& app, const QString& name, const QByteArray& content)
     {
-        const QString folder = app.dataFolder() + "fw/";
-        QDir().mkpath(folder);
-        QFile file(folder + name);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-        file.close();
-        const QString portName = link.mid(5);
-        app.writePrefs({"First", "1", "PortName", portName, "Tab", "1", "FolderPath", folder});
-        ASSERT_TRUE(app.start(x));
-        ASSERT_TRUE(app.waitForTitle(QString("on %1 at 38400 bit/s$").arg(portName), 30000))
-            << app.mainWindowTitle().toStdString();
+        writeFirmware(app, "fw/", {{name, content}});
+        if (!HasFatalFailure())
+            startOnFirmwareFolder(app);
+    }
+
+    // Waits until the host has written nothing for a second.
+    static void waitForQuietLine(const SimProcess& sim)
+    {
+        qsizetype seen = -1;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                const qsizetype now = sim.record().size();
+                const bool quiet = now == seen;
+                seen = now;
+                if (!quiet)
+                    QThread::msleep(900);
+                return quiet;
+            },
+            20000));
+    }
+
+    // A click on "Send All New Firmware to V7" starts nothing: it is followed
+    // by one on "Check Versions Now", and only that one reads the device.
+    void expectSendNewDoesNothing(const SimProcess& sim)
+    {
+        const auto count = [&](const QString& entry) { return sim.record().count(entry); };
+        waitForQuietLine(sim);
+        const qsizetype reads = count("38400:#RVM;");
+        const QStringList before = sim.record();
+        clickSendNew();
+        clickFirmwarePage(181, 131);
+        ASSERT_TRUE(waitUntil([&] { return count("38400:#RVM;") > reads; }, 15000)) << "the clicks are taken";
+        // Whatever the first click might have started has its time.
+        waitForQuietLine(sim);
+        EXPECT_EQ(count("38400:#RVM;"), reads + 1) << "the device was read for more than \"Check Versions Now\"";
+        const QStringList after = sim.record().mid(before.size());
+        EXPECT_FALSE(after.contains("38400:#LDM;") || after.contains("38400:#LDS;")) << "no load starts";
+        EXPECT_FALSE(loadingShown());
     }
 
     QTemporaryDir dir;
@@ -207,6 +258,57 @@ TEST_F(EndToEndLoadTest, CancelClickIsAskedAboutBeforeTheNextMcuBlock)
     EXPECT_TRUE(waitUntil([&] { return !questionShown(app); }, 5000));
     const qsizetype atAnswer = blocks();
     EXPECT_TRUE(waitUntil([&] { return blocks() > atAnswer; }, 3000));
+}
+
+// The saved folder holds a newer MCU image than the device's 01.35; the
+// typed one an older. Return takes the typed folder with its scan, so "Send
+// All New Firmware to V7" has nothing to load from it.
+TEST_F(EndToEndLoadTest, TypedFolderIsScannedAtOnce)
+{
+    SimProcess sim({}, link);
+    ASSERT_TRUE(sim.started());
+    AppProcess app;
+    writeFirmware(app, "older/", {{"v7m0120.hex", hexImage({{0x4000, pattern(128, 1)}})}});
+    startWithFirmware(app, "v7m0136.hex", hexImage({{0x4000, pattern(128, 2)}}));
+    if (HasFatalFailure())
+        return;
+
+    clickFirmwarePage(106, 300);
+    runXdotool(x.display(), {"key", "ctrl+a"});
+    runXdotool(x.display(), {"type", "--delay", "20", app.dataFolder() + "older"});
+    runXdotool(x.display(), {"key", "Return"});
+    expectSendNewDoesNothing(sim);
+    EXPECT_EQ(app.terminate(), 0);
+    const QStringList prefs = app.prefsLines();
+    EXPECT_EQ(prefs.value(prefs.indexOf("FolderPath") + 1), app.dataFolder() + "older/");
+}
+
+// Only the SVGA file is newer than the device. Once "Send Checked Items To
+// V7" has loaded it, "Send All New Firmware to V7" does not load it again.
+TEST_F(EndToEndLoadTest, SendNewAfterALoadLeavesTheLoadedImage)
+{
+    SimProcess sim({"--after-load", "#RVS;=01.21", "--restart-ms", "1000", "--pass-through-ms", "500"}, link);
+    ASSERT_TRUE(sim.started());
+    AppProcess app;
+    QMap<QString, QByteArray> files{{"v7m0135.hex", hexImage({{0x4000, pattern(128, 1)}})},
+                                    {"v7s0121.hex", hexImage({{0x1D000000, pattern(704, 2)}})}};
+    for (int k = 0; k < 5; ++k)
+        files.insert(QString("v7f0%1_010%1.bin").arg(k), fpgaImageFile(600, k));
+    writeFirmware(app, "fw/", files);
+    if (HasFatalFailure())
+        return;
+    startOnFirmwareFolder(app, {"AdvancedMode", "true"});
+    if (HasFatalFailure())
+        return;
+
+    clickFirmwarePage(279, 279); // the SVGA box
+    clickSendAll();
+    ASSERT_TRUE(waitUntil([&] { return loadingShown(); }, 10000)) << "the loading window opens";
+    ASSERT_TRUE(waitUntil([&] { return !loadingShown(); }, 120000)) << "and closes itself after a clean run";
+    ASSERT_EQ(sim.record().count("38400:#LDS;"), 1);
+    ASSERT_EQ(sim.record().count("38400:#LDM;"), 0) << "only the checked image was loaded";
+    expectSendNewDoesNothing(sim);
+    EXPECT_EQ(app.terminate(), 0);
 }
 
 } // namespace

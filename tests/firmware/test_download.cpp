@@ -367,6 +367,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {"v7f00_0150.bin"}, {"v7f00_0150.bin"}},
         ListCase{"controlCharacters", QByteArray("v7m0199\x01.hex\r\nv7f01_0199.b\x7fin\r\nv7f01_0150.bin\n", 47),
                  {"v7f01_0150.bin"}, {"v7f01_0150.bin"}},
+        ListCase{"overlongRevisionIsNone", "v7m99999999999999999999.hex\r\nv7m0137.hex\r\n",
+                 {"v7m99999999999999999999.hex", "v7m0137.hex"}, {"v7m0137.hex"}},
         ListCase{"tooLongForAName", QByteArray("v7f02_0199") + QByteArray(300, '9') + ".bin\r\n", {}, {}},
         ListCase{"fpga5IsAlwaysFetched", "v7f05_0001.bin\r\n", {"v7f05_0001.bin"}, {"v7f05_0001.bin"}},
         ListCase{"emptyList", "", {}, {}}),

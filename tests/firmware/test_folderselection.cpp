@@ -1,4 +1,5 @@
 #include "core/EasyPrefs.h"
+#include "firmware/VersionedFilename.h"
 #include "tests/startup/StartupFixture.h"
 #include "ui/MyMsgBoxWin.h"
 #include "ui/MyYesWindow.h"
@@ -100,7 +101,7 @@ struct TypedCase {
     QString field;       // "stored", "typed" or the exact text
     QString message;
     QStringList created; // folders that exist afterwards, below the disk folder
-    bool rescanned;
+    QString mcuAvailable; // the MCU's available label afterwards
 };
 
 void PrintTo(const TypedCase& c, std::ostream* os) { *os << c.name; }
@@ -111,6 +112,7 @@ TEST_P(TypedPathTest, ReturnChecksTheTypedPath)
 {
     const TypedCase& c = GetParam();
     addFirmwareFiles(base + "existing/", {"v7m0150.hex"});
+    addFirmwareFiles(base + "existing/:old/", {"v7m0125.hex"});
     addFirmwareFiles(base, {"plainfile"});
     Window1* w = startIn(base + "old/");
     const QString typed = c.typed.startsWith('!') ? c.typed.mid(1) : base + c.typed;
@@ -131,26 +133,34 @@ TEST_P(TypedPathTest, ReturnChecksTheTypedPath)
     EXPECT_EQ(messageShown(), c.message);
     for (const QString& folder : c.created)
         EXPECT_TRUE(QFileInfo(base + folder).isDir()) << folder.toStdString();
-    EXPECT_EQ(w->MCUavailableText->text(), c.rescanned ? "missing" : "01.20");
+    EXPECT_EQ(w->MCUavailableText->text(), c.mcuAvailable);
     EXPECT_TRUE(pageControlHasFocus(w)) << "the focus moves to the page control";
+    EXPECT_FALSE(QFileInfo::exists("./:fw")) << "nothing is made in the working folder";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TypedPathTest,
     ::testing::Values(
-        TypedCase{"existingWithoutSlash", "existing", false, false, "existing/", "typed", {}, {}, false},
-        TypedCase{"existingWithSlash", "existing/", false, false, "existing/", "typed", {}, {}, false},
-        TypedCase{"newCreatedAfterYes", "new/", true, true, "new/", "stored", {}, {"new"}, true},
+        TypedCase{"existingWithoutSlash", "existing", false, false, "existing/", "stored", {}, {}, "01.50"},
+        TypedCase{"existingWithSlash", "existing/", false, false, "existing/", "stored", {}, {}, "01.50"},
+        TypedCase{"newCreatedAfterYes", "new/", true, true, "new/", "stored", {}, {"new"}, "missing"},
         TypedCase{"nestedCreation", "existing/one/two", true, true, "existing/one/two/", "stored", {},
-                  {"existing/one", "existing/one/two"}, true},
-        TypedCase{"cancelCreatesNothing", "notmade/", false, true, "", "stored", {}, {}, false},
-        TypedCase{"emptyWithYes", "!", true, true, "", "stored", {}, {}, false},
+                  {"existing/one", "existing/one/two"}, "missing"},
+        TypedCase{"cancelCreatesNothing", "notmade/", false, true, "", "stored", {}, {}, "01.20"},
+        TypedCase{"emptyWithYes", "!", true, true, "", "stored", {}, {}, "01.20"},
         TypedCase{"relativeNamesNoVolume", "!data/firmware", true, true, "", "stored",
-                  "Volume \"data\" does not exist. Cannot create folder..", {}, false},
+                  "Volume \"data\" does not exist. Cannot create folder..", {}, "01.20"},
         TypedCase{"throughAnExistingFile", "plainfile/sub", true, true, "", "typed",
-                  "Cannot create folder!\nInvalid Path!", {}, false},
+                  "Cannot create folder!\nInvalid Path!", {}, "01.20"},
         TypedCase{"backslashSeparatesOnlyInTheWalk", "made\\inner", true, true, "made/inner/", "stored", {},
-                  {"made/inner"}, true}),
+                  {"made/inner"}, "missing"},
+        // A leading ":" makes no resource path of a typed one.
+        TypedCase{"colonStartsAFolderName", "made/:fw", true, true, "made/:fw/", "stored", {}, {"made/:fw"},
+                  "missing"},
+        TypedCase{"colonAloneIsAFolderName", "made/:", true, true, "made/:/", "stored", {}, {"made/:"}, "missing"},
+        TypedCase{"existingColonFolder", "existing/:old", false, false, "existing/:old/", "stored", {}, {}, "01.25"},
+        TypedCase{"resourceRootIsNoVolume", "!:/", true, true, "", "stored",
+                  "Volume \":\" does not exist. Cannot create folder..", {}, "01.20"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FolderTest, ReturnOnTheStoredPathChecksNothing)
@@ -163,15 +173,36 @@ TEST_F(FolderTest, ReturnOnTheStoredPathChecksNothing)
     EXPECT_EQ(w->FolderPath->text(), base + "old/") << "the key does not reach the field";
 }
 
-TEST_F(FolderTest, TabAcceptsAnExistingFolderAndMovesOnAsUsual)
+// The device has MCU 01.35; the saved folder's set is newer, the typed one's older.
+class TypedExistingFolderTest : public FolderTest, public ::testing::WithParamInterface<Qt::Key> {};
+
+TEST_P(TypedExistingFolderTest, IsScannedAndComparedLikeABrowsedOne)
 {
-    addFirmwareFiles(base + "existing/", {"v7m0150.hex"});
-    Window1* w = startIn(base + "old/");
-    typeAndPress(w, base + "existing", Qt::Key_Tab);
-    EXPECT_EQ(Globals.m_FolderPath, base + "existing/");
-    EXPECT_EQ(w->focusWidget(), w->GetRevButton) << "the next control in the chain";
-    EXPECT_EQ(w->MCUavailableText->text(), "01.20") << "the page still shows the previous scan";
+    const QStringList rest{"v7s0120.hex", "v7f00_0100.bin", "v7f01_0101.bin", "v7f02_0102.bin", "v7f03_0103.bin",
+                           "v7f04_0104.bin"};
+    addFirmwareFiles(base + "newer/", QStringList{"v7m0136.hex"} + rest);
+    addFirmwareFiles(base + "older/", QStringList{"v7m0120.hex"} + rest);
+    Window1* w = startIn(base + "newer/");
+    ASSERT_TRUE(w->newMCUavailable);
+    ASSERT_TRUE(w->SendV7AllButton->isEnabled());
+
+    typeAndPress(w, base + "older", GetParam());
+
+    EXPECT_EQ(Globals.m_FolderPath, base + "older/");
+    EXPECT_EQ(w->FolderPath->text(), base + "older/");
+    EXPECT_EQ(w->MCUavailableText->text(), "01.20");
+    EXPECT_EQ(VersionedFilename.m_mstrPath, "v7m0120.hex");
+    EXPECT_FALSE(w->newMCUavailable);
+    EXPECT_FALSE(w->SendV7AllButton->isEnabled());
+    EXPECT_EQ(prompts.beeps, 0);
+    EXPECT_TRUE(prompts.openedDocuments.isEmpty());
+    if (GetParam() == Qt::Key_Tab) {
+        EXPECT_EQ(w->focusWidget(), w->GetRevButton) << "the next control in the chain";
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Keys, TypedExistingFolderTest, ::testing::Values(Qt::Key_Return, Qt::Key_Tab),
+                         [](const auto& info) { return std::string(info.param == Qt::Key_Tab ? "Tab" : "Return"); });
 
 TEST_F(FolderTest, OtherKeysReachTheField)
 {

@@ -296,6 +296,58 @@ TEST_F(LoadRunTest, SendNewWithASilentDeviceEndsBeforeTheLoad)
     EXPECT_TRUE(loaded().isEmpty());
 }
 
+// After a load the new-revision flags follow what the device reports at its
+// end, so "Send All New Firmware to V7" never takes what the load installed.
+class FlagsAfterLoad : public LoadRunTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FlagsAfterLoad, FollowTheRevisionsReadAtItsEnd)
+{
+    const bool checkedOnly = GetParam();
+    if (checkedOnly)
+        prefs << "AdvancedMode" << "true";
+    Window1* w = startWindow();
+    if (checkedOnly)
+        w->SVGAcheck->setChecked(true);
+
+    w->SendV7Button->click();
+
+    ASSERT_EQ(w->SVGAinstalledText->text(), "01.21");
+    QList<bool> flags;
+    for (int i = 0; i < 7; ++i)
+        flags.append(w->newAvailable(i));
+    if (!checkedOnly) {
+        EXPECT_EQ(flags, QList<bool>(7, false));
+        EXPECT_FALSE(w->SendV7AllButton->isEnabled());
+        return;
+    }
+    EXPECT_EQ(flags, (QList<bool>{true, false, true, true, true, true, true}));
+    ASSERT_TRUE(w->SendV7AllButton->isEnabled()) << "the other images are still newer";
+    w->SendV7AllButton->click();
+    EXPECT_EQ(loaded(), kAll);
+    EXPECT_EQ(device.received(Target::SVGA).finalBlocks, 1) << "SVGA is not loaded again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, FlagsAfterLoad, ::testing::Values(true, false),
+                         [](const auto& info) { return std::string(info.param ? "SendChecked" : "SendAll"); });
+
+TEST_F(LoadRunTest, SendNewComparesAfreshAfterItsOwnRead)
+{
+    Window1* w = startWindow();
+    ASSERT_TRUE(w->newSVGAavailable);
+    ASSERT_TRUE(w->SendV7AllButton->isEnabled());
+    // The SVGA board was brought up to date since the program last looked.
+    device.config().values["#RVS;"] = "01.21";
+
+    w->SendV7AllButton->click();
+
+    QStringList expected = kAll;
+    expected.removeOne("SVGA");
+    EXPECT_EQ(loaded(), expected);
+    EXPECT_EQ(prompts.beeps, 0);
+    EXPECT_TRUE(prompts.openedDocuments.isEmpty());
+    EXPECT_FALSE(w->SendV7AllButton->isEnabled());
+}
+
 TEST_F(LoadRunTest, CloseBoxAndEscapeAskForACancelAndNeverCloseARun)
 {
     Window1* w = startWindow();
