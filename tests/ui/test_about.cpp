@@ -182,4 +182,19 @@ TEST_F(AboutTest, AMissingLicenceIsReportedAndNoViewerIsShown)
     EXPECT_TRUE(about->isVisible());
 }
 
+TEST_F(AboutTest, ALicenceThatIsAFifoIsReportedMissing)
+{
+    QFile carried(applicationHelpFolder() + "License.rtf");
+    ASSERT_TRUE(carried.open(QIODevice::ReadOnly));
+    // It feeds the real licence to whoever waits in its open.
+    const TestFifo licence(dir.path() + "/License.rtf", carried.readAll());
+    Globals.appHelpFolder = dir.path() + u'/';
+    AboutWindow* about = openAbout();
+    ASSERT_NE(about, nullptr);
+    about->PushButton1_Action();
+    EXPECT_EQ(prompts.messages, QStringList{"ERROR: File not found! (License.rtf)"});
+    settle();
+    EXPECT_EQ(visible("LicenseView"), 0);
+}
+
 } // namespace
