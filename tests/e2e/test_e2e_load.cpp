@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 // The runs of bytes the simulator recorded for a kind of image.
@@ -70,16 +72,23 @@ protected:
         return !runXdotool(x.display(), {"search", "--onlyvisible", "--name", "^Loading V7 Firmware$"}).isEmpty();
     }
 
-    // Puts the firmware file in the program's folder, starts the program on
-    // the linked port and waits until it has read the device.
+    static QString firmwareFolder(const AppProcess& app) { return app.dataFolder() + "fw/"; }
+    // Puts the firmware file in the program's folder, then starts it.
     void startWithFirmware(AppProcess& app, const QString& name, const QByteArray& content)
     {
-        const QString folder = app.dataFolder() + "fw/";
-        QDir().mkpath(folder);
-        QFile file(folder + name);
+        QDir().mkpath(firmwareFolder(app));
+        QFile file(firmwareFolder(app) + name);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(content);
         file.close();
+        startInFirmwareFolder(app);
+    }
+    // Starts the program on the linked port with its firmware folder and
+    // waits until it has read the device.
+    void startInFirmwareFolder(AppProcess& app)
+    {
+        const QString folder = firmwareFolder(app);
+        QDir().mkpath(folder);
         const QString portName = link.mid(5);
         app.writePrefs({"First", "1", "PortName", portName, "Tab", "1", "FolderPath", folder});
         ASSERT_TRUE(app.start(x));
@@ -141,6 +150,30 @@ TEST_F(EndToEndLoadTest, TerminationWhileTheLoadingWindowWaitsEndsTheProgram)
     EXPECT_EQ(app.terminate(5000), 0) << "still running 5 s after the request";
     const QStringList prefs = app.prefsLines();
     EXPECT_TRUE(prefs.contains("winLEFT")) << "the settings are written";
+}
+
+// A FIFO under the image's name, which nothing ever writes, fails the load
+// like a missing file; the program goes on answering.
+TEST_F(EndToEndLoadTest, AFifoInPlaceOfTheImageFailsTheLoadCleanly)
+{
+    SimProcess sim({}, link);
+    ASSERT_TRUE(sim.started());
+    AppProcess app;
+    QDir().mkpath(firmwareFolder(app));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(firmwareFolder(app) + "v7m0136.hex").constData(), 0644), 0);
+    startInFirmwareFolder(app);
+    if (HasFatalFailure())
+        return;
+
+    clickSendAll();
+    ASSERT_TRUE(waitUntil([&] { return loadingShown(); }, 10000)) << "the loading window opens";
+    // The failed run waits for "Close", which closes the window at once.
+    QThread::msleep(1000);
+    ASSERT_TRUE(loadingShown());
+    clickLoadingButton();
+    EXPECT_TRUE(waitUntil([&] { return !loadingShown(); }, 5000)) << "the program answers the click";
+    EXPECT_FALSE(sim.record().join(u'|').contains("#LDM;")) << "the device was never asked to load";
+    EXPECT_EQ(app.terminate(5000), 0);
 }
 
 // A device that takes 0.8 s a block: a real click on "Cancel" during an FPGA
