@@ -51,9 +51,9 @@ QVariant HelpBrowser::loadResource(int type, const QUrl& name)
     // Pages and pictures of the help folder are read here, so that nothing
     // but a regular file is ever opened.
     const QUrl url = name.isRelative() ? source().resolved(name) : name;
-    if (!url.isLocalFile())
+    if (!isLocal(url))
         return QTextBrowser::loadResource(type, name);
-    const QString path = url.toLocalFile();
+    const QString path = url.isLocalFile() ? url.toLocalFile() : url.path();
     if (std::optional<QByteArray> bytes = readRegularFile(path))
         return *bytes;
     if (type == QTextDocument::HtmlResource)
