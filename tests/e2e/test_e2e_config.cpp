@@ -58,11 +58,7 @@ protected:
     void startOnConfigurationPage(AppProcess& app, const QString& folder)
     {
         QDir().mkpath(folder);
-        const QString portName = link.mid(5);
-        app.writePrefs({"First", "1", "PortName", portName, "Tab", "2", "ConfigFolderPath", folder});
-        ASSERT_TRUE(app.start(x));
-        ASSERT_TRUE(app.waitForTitle(QString("on %1 at 38400 bit/s$").arg(portName), 30000))
-            << app.mainWindowTitle().toStdString();
+        ASSERT_TRUE(startOnLink(app, {"Tab", "2", "ConfigFolderPath", folder})) << app.mainWindowTitle().toStdString();
     }
     void clickSave() { click(219, 119); }
     void clickRestore() { click(219, 169); }

@@ -89,11 +89,16 @@ protected:
     {
         const QString folder = firmwareFolder(app);
         QDir().mkpath(folder);
-        const QString portName = link.mid(5);
-        app.writePrefs({"First", "1", "PortName", portName, "Tab", "1", "FolderPath", folder});
-        ASSERT_TRUE(app.start(x));
-        ASSERT_TRUE(app.waitForTitle(QString("on %1 at 38400 bit/s$").arg(portName), 30000))
-            << app.mainWindowTitle().toStdString();
+        ASSERT_TRUE(startOnLink(app, {"Tab", "1", "FolderPath", folder})) << app.mainWindowTitle().toStdString();
+    }
+    // Presses "Send All Firmware To V7" for a run that fails, and waits until
+    // its loading window stays open for "Close".
+    void runFailingLoad()
+    {
+        clickSendAll();
+        ASSERT_TRUE(waitUntil([&] { return loadingShown(); }, 10000)) << "the loading window opens";
+        QThread::msleep(1000);
+        ASSERT_TRUE(loadingShown());
     }
 
     QTemporaryDir dir;
@@ -142,11 +147,9 @@ TEST_F(EndToEndLoadTest, TerminationWhileTheLoadingWindowWaitsEndsTheProgram)
     if (HasFatalFailure())
         return;
 
-    clickSendAll();
-    ASSERT_TRUE(waitUntil([&] { return loadingShown(); }, 10000)) << "the loading window opens";
-    // The failed run leaves it open, waiting for "Close".
-    QThread::msleep(1000);
-    ASSERT_TRUE(loadingShown());
+    runFailingLoad();
+    if (HasFatalFailure())
+        return;
     EXPECT_EQ(app.terminate(5000), 0) << "still running 5 s after the request";
     const QStringList prefs = app.prefsLines();
     EXPECT_TRUE(prefs.contains("winLEFT")) << "the settings are written";
@@ -165,11 +168,9 @@ TEST_F(EndToEndLoadTest, AFifoInPlaceOfTheImageFailsTheLoadCleanly)
     if (HasFatalFailure())
         return;
 
-    clickSendAll();
-    ASSERT_TRUE(waitUntil([&] { return loadingShown(); }, 10000)) << "the loading window opens";
-    // The failed run waits for "Close", which closes the window at once.
-    QThread::msleep(1000);
-    ASSERT_TRUE(loadingShown());
+    runFailingLoad();
+    if (HasFatalFailure())
+        return;
     clickLoadingButton();
     EXPECT_TRUE(waitUntil([&] { return !loadingShown(); }, 5000)) << "the program answers the click";
     EXPECT_FALSE(sim.record().join(u'|').contains("#LDM;")) << "the device was never asked to load";
