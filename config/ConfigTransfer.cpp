@@ -81,8 +81,10 @@ QString SaveRestoreV7ConfigModule::SendCommandGetResponse(const QString& command
     port.flush();
     port.write(command.toLatin1());
     const ReplyWait wait;
-    return QString::fromUtf8(wait.collect(ReplyRead::AppendAll, ReplyPause::Events10, kReplyTickLimit,
-                                          [](const QByteArray& held) { return held.endsWith(';'); }));
+    const auto ended = [](const QByteArray& held) { return held.endsWith(';'); };
+    const QByteArray held = wait.collect(ReplyRead::AppendAll, ReplyPause::Events10, kReplyTickLimit, ended);
+    // What came without its closing ";" before the time ran out is no reply.
+    return ended(held) ? QString::fromUtf8(held) : QString();
 }
 
 void SaveRestoreV7ConfigModule::ResetMcu() { Platform::serial().write("#RST;"); }

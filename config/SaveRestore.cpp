@@ -9,9 +9,9 @@
 #include "core/Globals.h"
 #include "core/Platform.h"
 #include "core/Prompts.h"
+#include "core/RegularFile.h"
 #include "core/SerialPort.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QProgressBar>
 #include <QPushButton>
@@ -161,17 +161,14 @@ bool SaveRestoreV7ConfigModule::Restore()
         return false;
     }
 
-    // Read once: both passes run over the same bytes.
+    // Read once: both passes run over the same bytes. A file that is too
+    // large, or does not open, ends below like any other refused file.
     FileInstream.reset();
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
-        QByteArray bytes = file.read(kMaxConfigFileBytes + 1);
-        file.close();
-        if (bytes.size() > kMaxConfigFileBytes) {
+    if (std::optional<QByteArray> bytes = readRegularFile(path, kMaxConfigFileBytes + 1)) {
+        if (bytes->size() > kMaxConfigFileBytes)
             Platform::prompts().messageBox(notValid);
-            return false;
-        }
-        FileInstream = ConfigInput{std::move(bytes), 0};
+        else
+            FileInstream = ConfigInput{std::move(*bytes), 0};
     }
 
     ProgressViewInForce view;

@@ -1,6 +1,7 @@
 #include "core/EasyPrefs.h"
 
 #include "core/Formats.h"
+#include "core/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,9 +64,12 @@ void EasyPrefsModule::InitPrefFile(const QString& fileName)
     prefFile = folder + fileName;
     QFile file(prefFile);
     if (file.exists()) {
-        if (!file.open(QIODevice::ReadOnly))
+        // Anything but a regular file counts as unreadable: the run goes on
+        // with the defaults.
+        const std::optional<QByteArray> bytes = readRegularFile(prefFile);
+        if (!bytes)
             return;
-        const QStringList lines = splitLines(file.readAll());
+        const QStringList lines = splitLines(*bytes);
         for (qsizetype i = 0; i < lines.size(); i += 2) {
             prefNames.append(lines[i]);
             prefItems.append(i + 1 < lines.size() ? lines[i + 1] : QString());

@@ -2,10 +2,9 @@
 
 #include "core/Globals.h"
 #include "core/Platform.h"
+#include "core/RegularFile.h"
 #include "loader/BlockExchange.h"
 #include "loader/MCULoader.h"
-
-#include <QFileInfo>
 
 void MCULoaderModule::startFile()
 {
@@ -18,10 +17,8 @@ void MCULoaderModule::startFile()
 
 bool MCULoaderModule::openImage(const QString& path)
 {
-    if (!QFileInfo(path).isFile())
-        return false;
-    auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::ReadOnly))
+    std::unique_ptr<QFile> file = openRegularFile(path);
+    if (!file)
         return false;
     bs = std::move(file);
     m_readAhead.clear();

@@ -1,5 +1,6 @@
 #include "ui/ApplicationPictures.h"
 
+#include "core/RegularFile.h"
 #include "core/Resources.h"
 
 #include <QCoreApplication>
@@ -22,11 +23,16 @@ Pictures& pictures()
     return kept;
 }
 
+QImage carriedPicture(const char* fileName)
+{
+    return QImage::fromData(readRegularFile(applicationShareFolder() + QLatin1String(fileName)).value_or(QByteArray()));
+}
+
 // Only a loaded picture is kept, so a missing file is looked for again.
 QPixmap kept(QPixmap& cache, const char* fileName)
 {
     if (cache.isNull())
-        cache = QPixmap(applicationShareFolder() + QLatin1String(fileName));
+        cache = QPixmap::fromImage(carriedPicture(fileName));
     return cache;
 }
 
@@ -50,7 +56,7 @@ QPixmap icon48()
 {
     QPixmap& cache = pictures().icon48;
     if (cache.isNull()) {
-        const QImage icon(applicationShareFolder() + QStringLiteral("icon-48.png"));
+        const QImage icon = carriedPicture("icon-48.png");
         if (icon.isNull())
             return {};
         cache = QPixmap::fromImage(withMask(icon, icon48mask().toImage()));

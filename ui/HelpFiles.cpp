@@ -1,7 +1,8 @@
 #include "ui/HelpFiles.h"
 
+#include "core/RegularFile.h"
+
 #include <QDir>
-#include <QFile>
 #include <QRegularExpression>
 #include <QTextDocument>
 
@@ -53,10 +54,7 @@ QList<IndexEntry> parseIndex(const QString& text)
 
 QString readFile(const QString& folder, const QString& name)
 {
-    QFile file(QDir(folder).filePath(name));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll());
+    return QString::fromUtf8(readRegularFile(QDir(folder).filePath(name)).value_or(QByteArray()));
 }
 
 QString pageOf(const QString& target)

@@ -2,6 +2,7 @@
 
 #include "core/Platform.h"
 #include "core/Prompts.h"
+#include "core/RegularFile.h"
 #include "ui/HelpFiles.h"
 #include "ui/UniHelpEngine.h"
 
@@ -47,9 +48,18 @@ QString missingPage(const QString& name)
 
 QVariant HelpBrowser::loadResource(int type, const QUrl& name)
 {
-    if (type == QTextDocument::HtmlResource && name.isLocalFile() && !QFileInfo(name.toLocalFile()).isFile())
-        return missingPage(QFileInfo(name.toLocalFile()).fileName());
-    return QTextBrowser::loadResource(type, name);
+    // Pages and pictures of the help folder are read here, so that nothing
+    // but a regular file is ever opened.
+    const QUrl url = name.isRelative() ? source().resolved(name) : name;
+    if (!isLocal(url))
+        return QTextBrowser::loadResource(type, name);
+    const QString path = url.isLocalFile() ? url.toLocalFile() : url.path();
+    if (std::optional<QByteArray> bytes = readRegularFile(path))
+        return *bytes;
+    if (type == QTextDocument::HtmlResource)
+        return missingPage(QFileInfo(path).fileName());
+    // Empty, not null: given nothing, the document would open the file itself.
+    return QByteArray();
 }
 
 HelpWindow* HelpWindow::instance(UniHelpEngine* engine)

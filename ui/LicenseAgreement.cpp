@@ -3,12 +3,11 @@
 #include "core/Globals.h"
 #include "core/Platform.h"
 #include "core/Prompts.h"
+#include "core/RegularFile.h"
 #include "ui/AnchorLayout.h"
 #include "ui/RtfReader.h"
 #include "ui/Window1.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
@@ -107,18 +106,17 @@ void LicenseAgreement::Event_Open()
     ProgressWheel1->show();
 
     const QString folder = Globals.appHelpFolder;
-    const QString path = folder + QStringLiteral("License.rtf");
-    QFile file(path);
-    if (folder.isEmpty() || !QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+    const std::optional<QByteArray> text =
+        folder.isEmpty() ? std::nullopt : readRegularFile(folder + QStringLiteral("License.rtf"));
+    if (!text) {
         kill = true;
     } else {
-        RtfReader::read(file.readAll(), TextArea1->document());
+        RtfReader::read(*text, TextArea1->document());
         // The reader's insertions carry the caret to the end; the reader
         // starts at the top.
         TextArea1->moveCursor(QTextCursor::Start);
         ProgressWheel1->hide();
         TextArea1->repaint();
-        file.close();
     }
 
     if (kill) {

@@ -3,13 +3,12 @@
 #include "core/Globals.h"
 #include "core/Platform.h"
 #include "core/Prompts.h"
+#include "core/RegularFile.h"
 #include "ui/AnchorLayout.h"
 #include "ui/RtfReader.h"
 #include "ui/Window1.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -92,19 +91,18 @@ void LicenseView::Event_Open()
 
     const QString name = Globals.fileToDisplay;
     const QString path = Globals.appHelpFolder + name;
-    QFile file(path);
-    if (Globals.appHelpFolder.isEmpty() || name.isEmpty() || !QFileInfo(path).isFile()
-        || !file.open(QIODevice::ReadOnly)) {
+    const std::optional<QByteArray> text =
+        Globals.appHelpFolder.isEmpty() || name.isEmpty() ? std::nullopt : readRegularFile(path);
+    if (!text) {
         Platform::prompts().messageBox(QStringLiteral("ERROR: File not found! (") + name + u')');
         m_closedItself = true;
         close();
         return;
     }
-    RtfReader::read(file.readAll(), TextArea1->document());
+    RtfReader::read(*text, TextArea1->document());
     TextArea1->moveCursor(QTextCursor::Start);
     ProgressWheel1->hide();
     TextArea1->repaint();
-    file.close();
 }
 
 void LicenseView::PushButton1_Action() { close(); }

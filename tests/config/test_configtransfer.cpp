@@ -80,7 +80,8 @@ TEST_F(ConfigTransferTest, VerboseTracesEachAttempt)
 
 std::string faultName(Fault fault)
 {
-    static const char* const names[] = {"Silent", "ErrorReply", "WrongChecksum", "DroppedChar", "ExtraChar", "NotHex"};
+    static const char* const names[] = {"Silent",    "ErrorReply", "WrongChecksum", "DroppedChar",
+                                        "ExtraChar", "NotHex",     "WrongEnd"};
     return names[int(fault)];
 }
 
@@ -99,7 +100,7 @@ TEST_P(ConfigReadFault, ABadReplyIsAskedAgain)
 
 INSTANTIATE_TEST_SUITE_P(Faults, ConfigReadFault,
                          ::testing::Values(Fault::Silent, Fault::ErrorReply, Fault::WrongChecksum,
-                                           Fault::DroppedChar, Fault::ExtraChar, Fault::NotHex),
+                                           Fault::DroppedChar, Fault::ExtraChar, Fault::NotHex, Fault::WrongEnd),
                          [](const auto& info) { return faultName(info.param); });
 
 TEST_F(ConfigTransferTest, ABlockThatNeverAnswersEndsTheSave)

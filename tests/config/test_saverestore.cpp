@@ -322,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
                     return bytes;
                 },
                 {kIncomplete}},
-        BadFile{"FiftyMegabytes", "big.V7Config", nullptr, {kNotValid}, false},
+        BadFile{"FiftyMegabytes", "big.V7Config", nullptr, {kNotValid}},
         BadFile{"WrongEnding", "notes.txt", [](const QByteArray& f) { return f; }, {kNotValid}, false},
         BadFile{"CrOnlyLineEnds", "a.V7Config", [](const QByteArray& f) { return QByteArray(f).replace("\r\n", "\r"); },
                 {kIncomplete}}),
@@ -339,6 +339,44 @@ TEST_F(SaveRestoreTest, RestoreInABootLoaderOrOfAFileThatDoesNotOpenSendsNothing
     EXPECT_EQ(writesToDevice(), 0);
     EXPECT_EQ(logLines(), QStringList(2, "Configuration was not restored"));
     EXPECT_TRUE(prompts.messages.isEmpty());
+}
+
+TEST_F(SaveRestoreTest, AFileRefusedBeforeItIsReadEndsLikeAnyRefusedFile)
+{
+    // With verbose logging the ending leaves its close hint in a window of its own.
+    Globals.m_Verbose = true;
+    // A FIFO feeds a good file to whoever waits in its open.
+    TestFifo fifo(folder + "fifo.V7Config", configFile(device.configMemory()));
+    ASSERT_TRUE(QFile::link(folder + "fifo.V7Config", folder + "to-fifo.V7Config"));
+    ASSERT_TRUE(QDir().mkpath(folder + "folder.V7Config"));
+    ASSERT_TRUE(QFile::link("/dev/null", folder + "null.V7Config"));
+    QFile big(folder + "big.V7Config");
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly) && big.resize(kMaxConfigFileBytes + 1));
+    big.close();
+
+    struct Case {
+        const char* what;
+        QString name;
+        QStringList messages;
+    };
+    for (const Case& c : {Case{"FIFO", "fifo.V7Config", {}}, Case{"link to a FIFO", "to-fifo.V7Config", {}},
+                          Case{"folder", "folder.V7Config", {}}, Case{"device node", "null.V7Config", {}},
+                          Case{"one byte too large", "big.V7Config", {kNotValid}}}) {
+        SCOPED_TRACE(c.what);
+        prompts.messages.clear();
+        const qsizetype lines = logLines().size();
+        restore(folder + c.name);
+        EXPECT_EQ(prompts.messages, c.messages);
+        EXPECT_EQ(logLines().mid(lines), QStringList{"Configuration was not restored"});
+        EXPECT_EQ(progressLog(), QStringList{"Click \"Close\" to close this window"});
+        EXPECT_EQ(Globals.m_ConfigFolderPath, folder);
+        EXPECT_TRUE(window->TabPanel1->isEnabled());
+        if (ProgressWindow* w = ProgressWindow::existingInstance()) {
+            w->CloseIt->click();
+            QCoreApplication::processEvents();
+        }
+    }
+    EXPECT_EQ(writesToDevice(), 0);
 }
 
 TEST_F(SaveRestoreTest, AWriteThatFailsStopsBeforeTheRestart)

@@ -175,6 +175,16 @@ TEST_F(PrefsTest, BinaryOrTruncatedFileDoesNotStopTheRun)
     EXPECT_TRUE(EasyPrefs.WritePrefsFile());
 }
 
+TEST_F(PrefsTest, ASettingsFileThatIsAFifoIsNotReadAndIsReplacedAtTheEnd)
+{
+    TestFifo fifo(prefsPath(), "Verbose\ntrue\n");
+    EasyPrefs.InitPrefFile("V7UtilPrefs");
+    EXPECT_FALSE(EasyPrefs.GetPrefBoolean("Verbose", false)) << "nothing is read from a FIFO";
+    EasyPrefs.SetPrefNumber("Tab", 2);
+    EXPECT_TRUE(EasyPrefs.WritePrefsFile());
+    EXPECT_EQ(readFile(), "Tab\n2\n");
+}
+
 TEST_F(PrefsTest, EmptyTableWritesAnEmptyFile)
 {
     writeFile("");

@@ -235,6 +235,14 @@ void EndToEndFixture::SetUp()
         GTEST_SKIP() << "/dev is not writable here";
 }
 
+bool EndToEndFixture::startOnLink(AppProcess& app, const QStringList& settings)
+{
+    const QString portName = link.mid(5);
+    app.writePrefs(QStringList{QStringLiteral("First"), QStringLiteral("1"), QStringLiteral("PortName"), portName}
+                   + settings);
+    return app.start(x) && app.waitForTitle(QStringLiteral("on %1 at 38400 bit/s$").arg(portName), 30000);
+}
+
 QString runOnDisplay(const QString& display, const QString& program, const QStringList& args)
 {
     QProcess p;

@@ -83,6 +83,9 @@ class EndToEndFixture : public ::testing::Test {
 protected:
     explicit EndToEndFixture(const char* linkStem) : m_linkStem(linkStem) {}
     void SetUp() override;
+    // Starts app with the agreement accepted, the linked port and the given
+    // name and value lines as its settings; true once it has read the device.
+    bool startOnLink(AppProcess& app, const QStringList& settings);
 
     XServer x;
     QString link;

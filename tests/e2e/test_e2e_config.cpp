@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 QByteArray readFile(const QString& path)
@@ -51,6 +53,16 @@ protected:
         runXdotool(x.display(), {"key", "Return"});
     }
 
+    // Starts the program on the simulator's port on the "Configuration" page
+    // with its configuration folder, and waits until it has read the device.
+    void startOnConfigurationPage(AppProcess& app, const QString& folder)
+    {
+        QDir().mkpath(folder);
+        ASSERT_TRUE(startOnLink(app, {"Tab", "2", "ConfigFolderPath", folder})) << app.mainWindowTitle().toStdString();
+    }
+    void clickSave() { click(219, 119); }
+    void clickRestore() { click(219, 169); }
+
     QTemporaryDir dir;
 };
 
@@ -68,15 +80,12 @@ TEST_F(EndToEndConfigTest, SaveThenRestoreIntoAChangedDevice)
 
     AppProcess app;
     const QString folder = app.dataFolder() + "configs/";
-    QDir().mkpath(folder);
-    const QString portName = link.mid(5);
-    app.writePrefs({"First", "1", "PortName", portName, "Tab", "2", "ConfigFolderPath", folder});
-    ASSERT_TRUE(app.start(x));
-    ASSERT_TRUE(app.waitForTitle(QString("on %1 at 38400 bit/s$").arg(portName), 30000))
-        << app.mainWindowTitle().toStdString();
+    startOnConfigurationPage(app, folder);
+    if (HasFatalFailure())
+        return;
 
     // "Save V7 Configuration..."
-    click(219, 119);
+    clickSave();
     const QString saved = folder + "radio.V7Config";
     answerFileDialog("Save As", folder + "radio");
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(saved); }, 20000)) << "the file appears whole";
@@ -91,12 +100,40 @@ TEST_F(EndToEndConfigTest, SaveThenRestoreIntoAChangedDevice)
 
     // "Restore V7 Configuration..." waits 20 s for the device's restart.
     QThread::msleep(500);
-    click(219, 169);
+    clickRestore();
     answerFileDialog("Select V7Config file", saved);
     EXPECT_TRUE(waitUntil([&] { return readFile(recordPath) == memory; }, 20000)) << "the memory is back";
     EXPECT_TRUE(waitUntil([&] { return sim.record().contains("38400:#RST;"); }, 5000));
     EXPECT_TRUE(app.running());
     EXPECT_EQ(app.terminate(30000), 0) << "the close waits for the restart wait to end";
+}
+
+// A FIFO chosen for the restore, which nothing ever writes, is refused
+// without being opened: nothing reaches the device and the program goes on
+// answering, so a save right after it works.
+TEST_F(EndToEndConfigTest, AFifoChosenForTheRestoreIsRefusedAndTheProgramGoesOn)
+{
+    SimProcess sim({}, link);
+    ASSERT_TRUE(sim.started());
+    AppProcess app;
+    const QString folder = app.dataFolder() + "configs/";
+    QDir().mkpath(folder);
+    const QString fifo = folder + "x.V7Config";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    startOnConfigurationPage(app, folder);
+    if (HasFatalFailure())
+        return;
+
+    clickRestore();
+    answerFileDialog("Select V7Config file", fifo);
+    // The page is back once the restore has ended.
+    QThread::msleep(1000);
+    clickSave();
+    answerFileDialog("Save As", folder + "after");
+    EXPECT_TRUE(waitUntil([&] { return QFile::exists(folder + "after.V7Config"); }, 20000))
+        << "the program answers after the refused restore";
+    EXPECT_FALSE(sim.record().join(u'|').contains("#EW")) << "nothing was written to the device";
+    EXPECT_EQ(app.terminate(10000), 0);
 }
 
 } // namespace

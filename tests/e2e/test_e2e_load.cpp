@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 // The runs of bytes the simulator recorded for a kind of image.
@@ -82,15 +84,14 @@ protected:
         }
     }
 
+    static QString firmwareFolder(const AppProcess& app) { return app.dataFolder() + "fw/"; }
     // Starts the program on the linked port with the firmware folder "fw/"
     // and waits until it has read the device.
     void startOnFirmwareFolder(AppProcess& app, const QStringList& morePrefs = {})
     {
-        const QString portName = link.mid(5);
-        app.writePrefs(QStringList{"First", "1", "PortName", portName, "Tab", "1", "FolderPath", app.dataFolder() + "fw/"}
-                       + morePrefs);
-        ASSERT_TRUE(app.start(x));
-        ASSERT_TRUE(app.waitForTitle(QString("on %1 at 38400 bit/s$").arg(portName), 30000))
+        const QString folder = firmwareFolder(app);
+        QDir().mkpath(folder);
+        ASSERT_TRUE(startOnLink(app, QStringList{"Tab", "1", "FolderPath", folder} + morePrefs))
             << app.mainWindowTitle().toStdString();
     }
 
@@ -136,6 +137,16 @@ protected:
         const QStringList after = sim.record().mid(before.size());
         EXPECT_FALSE(after.contains("38400:#LDM;") || after.contains("38400:#LDS;")) << "no load starts";
         EXPECT_FALSE(loadingShown());
+    }
+
+    // Presses "Send All Firmware To V7" for a run that fails, and waits until
+    // its loading window stays open for "Close".
+    void runFailingLoad()
+    {
+        clickSendAll();
+        ASSERT_TRUE(waitUntil([&] { return loadingShown(); }, 10000)) << "the loading window opens";
+        QThread::msleep(1000);
+        ASSERT_TRUE(loadingShown());
     }
 
     QTemporaryDir dir;
@@ -184,14 +195,34 @@ TEST_F(EndToEndLoadTest, TerminationWhileTheLoadingWindowWaitsEndsTheProgram)
     if (HasFatalFailure())
         return;
 
-    clickSendAll();
-    ASSERT_TRUE(waitUntil([&] { return loadingShown(); }, 10000)) << "the loading window opens";
-    // The failed run leaves it open, waiting for "Close".
-    QThread::msleep(1000);
-    ASSERT_TRUE(loadingShown());
+    runFailingLoad();
+    if (HasFatalFailure())
+        return;
     EXPECT_EQ(app.terminate(5000), 0) << "still running 5 s after the request";
     const QStringList prefs = app.prefsLines();
     EXPECT_TRUE(prefs.contains("winLEFT")) << "the settings are written";
+}
+
+// A FIFO under the image's name, which nothing ever writes, fails the load
+// like a missing file; the program goes on answering.
+TEST_F(EndToEndLoadTest, AFifoInPlaceOfTheImageFailsTheLoadCleanly)
+{
+    SimProcess sim({}, link);
+    ASSERT_TRUE(sim.started());
+    AppProcess app;
+    QDir().mkpath(firmwareFolder(app));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(firmwareFolder(app) + "v7m0136.hex").constData(), 0644), 0);
+    startOnFirmwareFolder(app);
+    if (HasFatalFailure())
+        return;
+
+    runFailingLoad();
+    if (HasFatalFailure())
+        return;
+    clickLoadingButton();
+    EXPECT_TRUE(waitUntil([&] { return !loadingShown(); }, 5000)) << "the program answers the click";
+    EXPECT_FALSE(sim.record().join(u'|').contains("#LDM;")) << "the device was never asked to load";
+    EXPECT_EQ(app.terminate(5000), 0);
 }
 
 // A device that takes 0.8 s a block: a real click on "Cancel" during an FPGA

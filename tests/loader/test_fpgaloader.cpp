@@ -143,6 +143,15 @@ TEST_F(FpgaLoadTest, MissingFileLogsOnlyTheHeader)
     EXPECT_EQ(view.activity, header());
 }
 
+TEST_F(FpgaLoadTest, AFifoInPlaceOfTheImageFailsLikeAMissingFile)
+{
+    // The FIFO feeds a good image to whoever waits in its open.
+    TestFifo fifo(Globals.m_FolderPath + kName, fpgaImageFile(1000, 2));
+    EXPECT_FALSE(FPGALoader.Load());
+    EXPECT_EQ(view.activity, header());
+    EXPECT_TRUE(device->wire().isEmpty());
+}
+
 TEST_F(FpgaLoadTest, SilentPassThroughGetsSixSends)
 {
     writeFile(kName, fpgaImageFile(1024, 2));

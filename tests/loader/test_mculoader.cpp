@@ -5,6 +5,7 @@
 #include "loader/MCULoader.h"
 #include "tests/loader/LoaderFixture.h"
 
+#include <QDir>
 #include <QRegularExpression>
 
 namespace {
@@ -337,6 +338,25 @@ TEST_F(McuLoadTest, MissingFileFailsWithTheValidationLines)
     EXPECT_FALSE(MCULoader.Load());
     const QStringList lines{"Verification of V7 firmware file \"-\" failed", "Firmware file validation failed", kFailed};
     EXPECT_EQ(view.activity, header() + lines);
+}
+
+TEST_F(McuLoadTest, AnImageThatIsNoRegularFileFailsLikeAMissingOne)
+{
+    const QString folder = Globals.m_FolderPath;
+    // A FIFO feeds a good image to whoever waits in its open.
+    TestFifo fifo(folder + "fifo.hex", hexImage(sampleRuns()));
+    ASSERT_TRUE(QFile::link(folder + "fifo.hex", folder + "to-fifo.hex"));
+    ASSERT_TRUE(QDir().mkpath(folder + "folder.hex"));
+    ASSERT_TRUE(QFile::link("/dev/null", folder + "null.hex"));
+    for (const QString name : {"fifo.hex", "to-fifo.hex", "folder.hex", "null.hex"}) {
+        SCOPED_TRACE(name.toStdString());
+        VersionedFilename.m_mstrPath = name;
+        EXPECT_FALSE(MCULoader.Load());
+        const QStringList lines{"Verification of V7 firmware file \"" + name + "\" failed",
+                                "Firmware file validation failed", kFailed};
+        EXPECT_EQ(view.activity, header() + lines);
+    }
+    EXPECT_TRUE(device->wire().isEmpty());
 }
 
 } // namespace

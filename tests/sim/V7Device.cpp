@@ -470,6 +470,6 @@ bool V7Device::handleConfigCommand(const QString& command, qint64 nowUs)
         if (m_onConfigWrite)
             m_onConfigWrite();
     }
-    reply(answer + ';', nowUs);
+    reply(answer + (fault == ConfigFault::WrongEnd ? '.' : ';'), nowUs);
     return true;
 }

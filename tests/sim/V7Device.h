@@ -42,6 +42,7 @@ public:
         DroppedChar,   // one data character lost on the line
         ExtraChar,     // one character too many before the ";"
         NotHex,        // a data character that is no hexadecimal digit
+        WrongEnd,      // the right reply with another character in place of the ";"
     };
     // The configuration memory's size and the default contents: every byte
     // value, all hexadecimal letters included.

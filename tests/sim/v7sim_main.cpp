@@ -20,7 +20,7 @@
 // configuration memory's 4096 bytes; --config-record writes them after every
 // configuration write. --config-fault answers the first reads (R) or writes
 // (W) of a block (page × 8 + offset / 32) with faults: silent, error,
-// checksum, drop, extra, nothex.
+// checksum, drop, extra, nothex, end.
 
 #include "tests/sim/ScreenBitmap.h"
 #include "tests/sim/V7Device.h"
@@ -97,7 +97,8 @@ std::optional<V7Device::ConfigFault> configFaultNamed(const QString& name)
 {
     using F = V7Device::ConfigFault;
     static const QMap<QString, F> kinds{{"silent", F::Silent},   {"error", F::ErrorReply}, {"checksum", F::WrongChecksum},
-                                        {"drop", F::DroppedChar}, {"extra", F::ExtraChar},  {"nothex", F::NotHex}};
+                                        {"drop", F::DroppedChar}, {"extra", F::ExtraChar},  {"nothex", F::NotHex},
+                                        {"end", F::WrongEnd}};
     if (!kinds.contains(name))
         return std::nullopt;
     return kinds.value(name);

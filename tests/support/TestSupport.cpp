@@ -14,6 +14,14 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 void ScriptedPrompts::messageBox(const QString& text)
 {
     messages.append(text);
@@ -149,6 +157,47 @@ TemporaryHome::~TemporaryHome()
 {
     qputenv("XDG_CONFIG_HOME", m_oldConfig);
     qputenv("XDG_DATA_HOME", m_oldData);
+}
+
+TestFifo::TestFifo(const QString& path, const QByteArray& bytes) : m_path(QFile::encodeName(path)), m_bytes(bytes)
+{
+    EXPECT_EQ(::mkfifo(m_path.constData(), 0644), 0) << path.toStdString();
+    m_feeder = std::thread([this] {
+        // A reader that gives up early must not end the test with SIGPIPE.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        while (!m_stop) {
+            // Opens only while a reader holds the other end.
+            const int fd = ::open(m_path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            struct stat st {};
+            // Something else in the FIFO's place is left as it is.
+            if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode))) {
+                ::close(fd);
+            } else if (fd >= 0) {
+                qsizetype written = 0;
+                while (written < m_bytes.size() && !m_stop) {
+                    const ssize_t n = ::write(fd, m_bytes.constData() + written, size_t(m_bytes.size() - written));
+                    if (n > 0)
+                        written += n;
+                    else if (n < 0 && errno != EAGAIN)
+                        break;
+                    else
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+                ::close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+}
+
+TestFifo::~TestFifo()
+{
+    m_stop = true;
+    m_feeder.join();
+    ::unlink(m_path.constData());
 }
 
 void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }

@@ -14,9 +14,11 @@ class QPlainTextEdit;
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <thread>
 
 // Answers dialogs from a script and records what was shown.
 class ScriptedPrompts : public Prompts {
@@ -95,6 +97,23 @@ public:
 private:
     QTemporaryDir m_dir;
     QByteArray m_oldConfig, m_oldData;
+};
+
+// A FIFO at path for the lifetime of the object. Whoever opens it for reading
+// and waits there is fed bytes and the end of the file, so a reader that
+// blocks in its open shows as one that read them, never as a hung test.
+class TestFifo {
+public:
+    TestFifo(const QString& path, const QByteArray& bytes);
+    ~TestFifo();
+    TestFifo(const TestFifo&) = delete;
+    TestFifo& operator=(const TestFifo&) = delete;
+
+private:
+    QByteArray m_path;
+    QByteArray m_bytes;
+    std::atomic<bool> m_stop{false};
+    std::thread m_feeder;
 };
 
 // Selects the characters from..to of a text area.

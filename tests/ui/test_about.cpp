@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 
+#include <optional>
+
 namespace {
 
 class AboutTest : public HelpTest {
@@ -171,15 +173,26 @@ TEST_F(AboutTest, ViewLicenseAgreementOpensOneReadOnlyViewerAndRaisesIt)
 
 TEST_F(AboutTest, AMissingLicenceIsReportedAndNoViewerIsShown)
 {
+    QFile carried(applicationHelpFolder() + "License.rtf");
+    ASSERT_TRUE(carried.open(QIODevice::ReadOnly));
+    const QByteArray text = carried.readAll();
     Globals.appHelpFolder = dir.path() + u'/';
     AboutWindow* about = openAbout();
     ASSERT_NE(about, nullptr);
-    about->PushButton1_Action();
-    EXPECT_EQ(prompts.messages, QStringList{"ERROR: File not found! (License.rtf)"});
-    settle();
-    EXPECT_EQ(LicenseView::existingInstance(), nullptr);
-    EXPECT_EQ(visible("LicenseView"), 0) << "the viewer that closed itself is not shown again";
-    EXPECT_TRUE(about->isVisible());
+    for (const bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "a FIFO" : "no file");
+        // The FIFO feeds the real licence to whoever waits in its open.
+        std::optional<TestFifo> licence;
+        if (fifo)
+            licence.emplace(dir.path() + "/License.rtf", text);
+        prompts.messages.clear();
+        about->PushButton1_Action();
+        EXPECT_EQ(prompts.messages, QStringList{"ERROR: File not found! (License.rtf)"});
+        settle();
+        EXPECT_EQ(LicenseView::existingInstance(), nullptr);
+        EXPECT_EQ(visible("LicenseView"), 0) << "the viewer that closed itself is not shown again";
+        EXPECT_TRUE(about->isVisible());
+    }
 }
 
 } // namespace

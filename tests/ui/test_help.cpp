@@ -350,6 +350,37 @@ TEST_F(HelpViewerTest, AMissingPageShowsAMessageInTheViewer)
     EXPECT_TRUE(help()->browser->toPlainText().contains("V7Utility.htm"));
 }
 
+TEST_F(HelpViewerTest, HelpFilesThatAreFifosAreNotRead)
+{
+    // Each FIFO feeds what it would show, had it been read.
+    QFile::remove(folderPath + HelpFiles::ContentsFile);
+    const TestFifo contents(folderPath + HelpFiles::ContentsFile, "Fed | c.htm\n");
+    const TestFifo page(folderPath + "fifo.htm", "<html><head><title>Fed</title></head><body>Fed</body></html>");
+    QFile carried(applicationShareFolder() + "sample.png");
+    ASSERT_TRUE(carried.open(QIODevice::ReadOnly));
+    const QByteArray png = carried.readAll();
+    const TestFifo picture(folderPath + "fifo.png", png);
+    QFile real(folderPath + "real.png");
+    ASSERT_TRUE(real.open(QIODevice::WriteOnly));
+    real.write(png);
+    real.close();
+
+    write("pictures.htm", "<html><body><img src=\"real.png\"><img src=\"fifo.png\"></body></html>");
+
+    openHelp();
+    EXPECT_EQ(help()->contentsTree->topLevelItemCount(), 0);
+    emit help()->browser->anchorClicked(QUrl("fifo.htm"));
+    EXPECT_TRUE(help()->browser->toPlainText().contains("Page not found"));
+    help()->showPage("pictures.htm");
+    const auto shows = [&](const char* picture) {
+        const QVariant v = help()->browser->document()->resource(QTextDocument::ImageResource, QUrl(picture));
+        return v.userType() == QMetaType::QPixmap ? !v.value<QPixmap>().isNull() : !v.value<QImage>().isNull();
+    };
+    EXPECT_TRUE(shows("real.png"));
+    EXPECT_FALSE(shows("fifo.png"));
+    EXPECT_TRUE(help()->isVisible());
+}
+
 TEST_F(HelpTest, TheRealManualOpensWithItsWholeContents)
 {
     window->menuBar1->HelpV7UtilHelp->trigger();

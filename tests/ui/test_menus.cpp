@@ -171,8 +171,11 @@ TEST_F(MenuTest, ReleaseNotesOpenTheFirmwareFoldersFileOrReportItMissing)
         const char* what;
         QString folderPath;
     };
+    const QString fifoFolder = home.data() + "fifo/";
+    QDir().mkpath(fifoFolder);
+    const TestFifo fifo(fifoFolder + "v7fwnotes.rtf", "{\\rtf1 notes}");
     for (const Case& c : {Case{"no folder yet", ""}, Case{"folder that does not exist", home.data() + "gone/"},
-                          Case{"folder without notes", folder}}) {
+                          Case{"notes that are a FIFO", fifoFolder}, Case{"folder without notes", folder}}) {
         SCOPED_TRACE(c.what);
         prompts.messages.clear();
         Globals.m_FolderPath = c.folderPath;

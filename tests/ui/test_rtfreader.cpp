@@ -1,5 +1,6 @@
 #include "core/Resources.h"
 #include "ui/ApplicationPictures.h"
+#include "tests/support/TestSupport.h"
 #include "ui/RtfReader.h"
 
 #include <QCoreApplication>
@@ -328,6 +329,21 @@ TEST(ApplicationPictures, RetriedUntilLoadedThenKept)
     EXPECT_TRUE(icon48().isNull());
     EXPECT_TRUE(icon48mask().isNull());
     EXPECT_TRUE(sample().isNull());
+
+    // Pictures that are FIFOs are not read, whatever they would give.
+    {
+        setApplicationShareFolder(QString());
+        QFile carried(applicationShareFolder() + "sample.png");
+        ASSERT_TRUE(carried.open(QIODevice::ReadOnly));
+        const QByteArray png = carried.readAll();
+        QTemporaryDir fifos;
+        const TestFifo icon(fifos.path() + "/icon-48.png", png), mask(fifos.path() + "/icon-48-mask.png", png),
+            placeholder(fifos.path() + "/sample.png", png);
+        setApplicationShareFolder(fifos.path());
+        EXPECT_TRUE(icon48().isNull());
+        EXPECT_TRUE(icon48mask().isNull());
+        EXPECT_TRUE(sample().isNull());
+    }
 
     setApplicationShareFolder(QString());
     const QPixmap icon = icon48();
