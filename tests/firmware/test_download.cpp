@@ -359,6 +359,19 @@ TEST_F(DownloadRunTest, DrippingTransferStallsAndTheRunGoesOn)
     EXPECT_EQ(folderFiles(), expected) << "no temporary file is left";
 }
 
+TEST_F(DownloadRunTest, SlowTransferThatKeepsAboveTheLimitArrives)
+{
+    addLocal(kInstalledFiles + QStringList{"v7fwnotes.rtf"});
+    // Longer than the stall window, at 800 bytes a second.
+    server.addFile("v7f03_0104.bin", fpgaImageFile(4800, 3));
+    ASSERT_TRUE(server.start({"--fault", "drip", "--drip-bytes", "400", "--fault-file", "v7f03_0104.bin"}));
+    Window1* w = startWith(server.server(), {"Verbose", "true"});
+
+    const QStringList lines = download(w);
+    EXPECT_EQ(folderFile("v7f03_0104.bin"), fpgaImageFile(4800, 3)) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains("Copied 1 files from Tarvonix to \"" + folder + '"'));
+}
+
 // A close of the window or a termination request while a transfer drips
 // along: the transfer ends at once, its temporary file goes, every file
 // that arrived before stays, nothing more is fetched or asked of the

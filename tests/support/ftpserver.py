@@ -18,7 +18,8 @@ from pyftpdlib.servers import FTPServer
 
 FAULTS = ("none", "refuse-logon", "no-greeting", "list-fails", "crafted-list", "bad-content", "cut",
           "stall-transfer", "drip")
-# The drip fault's pace: one byte every half second, as a failing link might.
+# The drip fault's pace: --drip-bytes (one by default, as a failing link
+# might) every half second.
 DRIP_INTERVAL = 0.5
 
 
@@ -35,6 +36,7 @@ class FaultyHandler(FTPHandler):
     served = {}
     record = None
     no_size = False
+    drip_bytes = 1
 
     def handle(self):
         if self.fault == "no-greeting":
@@ -65,7 +67,7 @@ class FaultyHandler(FTPHandler):
         return super().ftp_SIZE(path)
 
     def drip(self, content):
-        """Sends content a byte at a time over the data connection."""
+        """Sends content a few bytes at a time over the data connection."""
         channel = self.data_channel
         if channel is None:  # the client has not connected yet
             self.ioloop.call_later(0.05, self.drip, content)
@@ -76,11 +78,12 @@ class FaultyHandler(FTPHandler):
         def step(pos):
             if channel._closed:  # the client ended the transfer
                 return
-            channel.push(content[pos:pos + 1])
-            if pos + 1 >= len(content):
+            end = pos + self.drip_bytes
+            channel.push(content[pos:end])
+            if end >= len(content):
                 channel.close_when_done()
             else:
-                self.ioloop.call_later(DRIP_INTERVAL, step, pos + 1)
+                self.ioloop.call_later(DRIP_INTERVAL, step, end)
 
         step(0)
 
@@ -116,6 +119,7 @@ def main():
     parser.add_argument("--fault", choices=FAULTS, default="none")
     parser.add_argument("--fault-file", default="")
     parser.add_argument("--fault-count", type=int, default=1)
+    parser.add_argument("--drip-bytes", type=int, default=1)
     parser.add_argument("--no-size", action="store_true", help="answer SIZE with an error")
     parser.add_argument("--names", help="file whose bytes are the crafted name list")
     parser.add_argument("--lifetime", type=int, default=60)
@@ -133,6 +137,7 @@ def main():
     FaultyHandler.fault_count = args.fault_count
     FaultyHandler.record = args.record
     FaultyHandler.no_size = args.no_size
+    FaultyHandler.drip_bytes = args.drip_bytes
     if args.names:
         with open(args.names, "rb") as f:
             FaultyHandler.crafted = f.read()
