@@ -224,6 +224,8 @@ void Window1::closeEvent(QCloseEvent* event)
         event->accept();
         return;
     }
+    // A download ends at once rather than holding up the close.
+    FTP.stopDownload();
     // After the start-up, a close that comes while a device operation waits
     // in its event loop (also inside the quiet calls that raise mStartup)
     // goes ahead once that operation has ended.

@@ -27,6 +27,7 @@ void Window1::CopyNewFilesButton_Action()
     if (operation.refused())
         return;
     CopyNewFilesButton->setEnabled(false);
+    FTP.clearStop();
     Checklocalfiles();
     StatusField->verticalScrollBar()->setValue(StatusField->verticalScrollBar()->maximum());
     Globals.mRETR = false;
@@ -61,45 +62,50 @@ void Window1::DoMacDownload()
         CopyNewFilesButton->setEnabled(true);
         Globals.SetStatusText(QStringLiteral("Ready"), false);
     };
+    // A close or a termination stops the run where it is; the window is
+    // going, so no box asks to be answered first.
+    const auto fail = [&end](const char* message) {
+        if (!FTP.downloadStopped())
+            Platform::prompts().messageBox(QString::fromLatin1(message));
+        end();
+    };
 
     if (!FTP.FTPLogon()) {
-        Platform::prompts().messageBox(QStringLiteral("Logon to Tarvonix FTP server failed"));
-        end();
+        fail("Logon to Tarvonix FTP server failed");
         return;
     }
     if (!FTP.FTPChangeDir(kServerDirectory)) {
-        Platform::prompts().messageBox(QStringLiteral("Could not find /V7/firmware directory on Tarvonix server"));
-        end();
+        fail("Could not find /V7/firmware directory on Tarvonix server");
         return;
     }
     const QString list = FTP.FTPGetDirectory();
     if (list == QLatin1String("ERROR")) {
-        Platform::prompts().messageBox(QStringLiteral("Error getting directory listing from ftp server."));
-        end();
+        fail("Error getting directory listing from ftp server.");
         return;
     }
     fileList = FTPModule::splitNameList(list);
     FTP.setLocalFolder(folder);
 
-    for (int image = 0; image <= int(FirmwareImage::FPGA5); ++image) {
+    for (int image = 0; image <= int(FirmwareImage::FPGA5) && !FTP.downloadStopped(); ++image) {
         const FirmwareImageInfo& info = imageInfo(image);
         if (QLatin1String(info.extension) == QLatin1String(".hex"))
             FTP.FTPGetNewHexVersion(fileList, QLatin1String(info.prefix), count);
         else
             FTP.FTPGetNewVersion(fileList, QLatin1String(info.prefix), QLatin1String(info.extension), count);
     }
-
-    if (count > 0) {
+    if (!FTP.downloadStopped() && (count > 0 || !QFileInfo::exists(folder + kReleaseNotes)))
         FTP.FTPGetFile(kReleaseNotes);
+    if (FTP.downloadStopped()) {
+        end();
+        return;
+    }
+    if (count > 0)
         Globals.SetStatusText(QStringLiteral("Copied ") + QString::number(FTP.filesCopied)
                                   + QStringLiteral(" files from Tarvonix to \"") + folder + u'"',
                               false);
-    } else {
-        if (!QFileInfo::exists(folder + kReleaseNotes))
-            FTP.FTPGetFile(kReleaseNotes);
+    else
         Globals.SetStatusText(QStringLiteral("Your folder has the most recent V7 firmware files from Tarvonix."),
                               false);
-    }
 
     FTP.FTPLogoff();
     Checklocalfiles();

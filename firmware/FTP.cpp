@@ -4,6 +4,7 @@
 #include "core/Globals.h"
 #include "core/Platform.h"
 #include "firmware/FirmwareImage.h"
+#include "loader/FPGALoader.h"
 #include "loader/MCULoader.h"
 
 #include <QCoreApplication>
@@ -38,9 +39,22 @@ QString quoted(const QString& text) { return u'"' + text + u'"'; }
 // Sessions hold socket notifiers and a timer: end them while the event
 // loop's machinery still exists.
 void endSessionAtExit() { FTP.Session.reset(); }
+
+// The FPGA index of a kind's prefix ("v7f00_" to "v7f05_"), or -1.
+int fpgaIndexOf(const QString& prefix)
+{
+    for (int image = kFirstFpgaImage; image <= int(FirmwareImage::FPGA5); ++image) {
+        if (sameText(prefix, QLatin1String(imageInfo(image).prefix)))
+            return image - kFirstFpgaImage;
+    }
+    return -1;
+}
 } // namespace
 
-FTPModule::FTPModule(int stepTimeoutSeconds) : m_stepTimeoutSeconds(stepTimeoutSeconds) {}
+FTPModule::FTPModule(int stepTimeoutSeconds, int stallSeconds)
+    : m_stepTimeoutSeconds(stepTimeoutSeconds), m_stallSeconds(stallSeconds)
+{
+}
 
 FTPModule::~FTPModule() = default;
 
@@ -68,8 +82,24 @@ void FTPModule::waitForCompletion()
         Platform::clock().pauseProcessingEvents(kCompletionPollMs);
 }
 
+bool FTPModule::beginOperation()
+{
+    Globals.FTPDone = false;
+    Globals.FTPError = false;
+    return !m_stopped;
+}
+
+void FTPModule::stopDownload()
+{
+    m_stopped = true;
+    if (Session)
+        Session->Abort(QStringLiteral("Error: The download was stopped."));
+}
+
 bool FTPModule::FTPLogon()
 {
+    if (m_stopped)
+        return false;
     static bool cleanupRegistered = false;
     if (!cleanupRegistered && QCoreApplication::instance()) {
         qAddPostRoutine(endSessionAtExit);
@@ -81,8 +111,8 @@ bool FTPModule::FTPLogon()
     Session->SetLoginInfo(FTPServer, QStringLiteral("anonymous"), FTPPassword);
     Session->SetStatusReporting(true);
     Session->SetTimeoutSeconds(m_stepTimeoutSeconds);
-    Globals.FTPDone = false;
-    Globals.FTPError = false;
+    Session->SetStallLimit(FTPSessionClass::kStallBytes, m_stallSeconds);
+    beginOperation();
     Session->Logon();
     waitForCompletion();
     return !Globals.FTPError;
@@ -90,17 +120,15 @@ bool FTPModule::FTPLogon()
 
 void FTPModule::FTPLogoff()
 {
-    Globals.FTPDone = false;
-    Globals.FTPError = false;
-    if (Session)
+    if (beginOperation() && Session)
         Session->Logoff();
 }
 
 bool FTPModule::FTPChangeDir(const QString& path)
 {
     Session->SetServerDirectoryPathName(path);
-    Globals.FTPDone = false;
-    Globals.FTPError = false;
+    if (!beginOperation())
+        return false;
     Session->ChangeDir();
     waitForCompletion();
     return !Globals.FTPError;
@@ -108,8 +136,8 @@ bool FTPModule::FTPChangeDir(const QString& path)
 
 QString FTPModule::FTPGetDirectory()
 {
-    Globals.FTPDone = false;
-    Globals.FTPError = false;
+    if (!beginOperation())
+        return QStringLiteral("ERROR");
     Session->UseNameList = true;
     Session->GetDirList();
     waitForCompletion();
@@ -123,14 +151,16 @@ bool FTPModule::FTPGetFile(const QString& name) { return getFile(name, false); }
 bool FTPModule::getFile(const QString& name, bool holdForCheck)
 {
     m_held.reset();
-    Globals.FTPDone = false;
-    Globals.FTPError = false;
+    if (!beginOperation())
+        return false;
     Globals.FTPFile = name;
     Session->AddFileName(name);
     Session->GetSingleFile();
     waitForCompletion();
     if (Globals.FTPError) {
-        Globals.SetStatusText(QStringLiteral("Unable to copy file ") + quoted(name), false);
+        // A stopped download ends without further words.
+        if (!m_stopped)
+            Globals.SetStatusText(QStringLiteral("Unable to copy file ") + quoted(name), false);
         return false;
     }
     m_held = Session->takeRetrievedFile();
@@ -164,7 +194,17 @@ bool FTPModule::putHeldFileInPlace()
 bool FTPModule::FTPGetNewVersion(const QStringList& fileList, const QString& prefix, const QString& extension,
                                  int& count)
 {
-    return getNewVersion(fileList, prefix, extension, count, false);
+    const int fpga = fpgaIndexOf(prefix);
+    if (fpga < 0)
+        return getNewVersion(fileList, prefix, extension, count, false);
+    // A server that does not tell sizes can end a cut transfer as complete:
+    // only the image's own fields show that it arrived whole.
+    if (!getNewVersion(fileList, prefix, extension, count, true))
+        return false;
+    if (FTPImageVerify(fpga))
+        return true;
+    Globals.SetStatusText(QStringLiteral("Unable to copy file ") + quoted(strFileName), false);
+    return false;
 }
 
 QStringList FTPModule::splitNameList(const QString& list)
@@ -213,17 +253,31 @@ bool FTPModule::getNewVersion(const QStringList& fileList, const QString& prefix
 
 bool FTPModule::FTPHexVerify()
 {
+    return checkHeldFile([](const QString& path) {
+        // A reader of its own, so that a load's open file is left alone; it
+        // closes the file when it goes. Nobody waits on a box here: a bad
+        // character is a line like every other record fault.
+        MCULoaderModule reader;
+        reader.m_fBadCharInLog = true;
+        return reader.Verify(path);
+    });
+}
+
+bool FTPModule::FTPImageVerify(int index)
+{
+    return checkHeldFile([index](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) && fpgaImageFileFits(file, index);
+    });
+}
+
+bool FTPModule::checkHeldFile(const std::function<bool(const QString& path)>& check)
+{
     if (!m_held)
         return false;
     const QString name = strFileName;
     m_held->close();
-    bool passed = false;
-    {
-        // A reader of its own, so that a load's open file is left alone; it
-        // closes the file when it goes.
-        MCULoaderModule reader;
-        passed = reader.Verify(m_held->fileName());
-    }
+    const bool passed = check(m_held->fileName());
     if (passed) {
         Globals.SetStatusText(quoted(name) + QStringLiteral(" verification succeeded"), true);
         putHeldFileInPlace();

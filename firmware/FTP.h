@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 #include <QTemporaryFile>
@@ -17,7 +18,8 @@
 class FTPModule : public FTPStatusClass {
 public:
     static constexpr int kStepTimeoutSeconds = 60;
-    explicit FTPModule(int stepTimeoutSeconds = kStepTimeoutSeconds);
+    explicit FTPModule(int stepTimeoutSeconds = kStepTimeoutSeconds,
+                       int stallSeconds = FTPSessionClass::kStallSeconds);
     ~FTPModule() override;
     FTPModule(FTPModule&&) = default;
     FTPModule& operator=(FTPModule&&) = default;
@@ -32,11 +34,24 @@ public:
     bool FTPGetFile(const QString& name);
     // Fetches the server's newest file of a kind when it is newer than the
     // newest local one; count grows by one for a kind that has a newer file.
+    // An FPGA image is put in place only when it passes the loaders' file
+    // check.
     bool FTPGetNewVersion(const QStringList& fileList, const QString& prefix, const QString& extension, int& count);
     // Checks the fetched Intel HEX file; puts it in place when it passes and
     // deletes it otherwise.
     bool FTPHexVerify();
     bool FTPGetNewHexVersion(const QStringList& fileList, const QString& prefix, int& count);
+    // Checks the fetched FPGA image of the index with the loaders' file
+    // check; puts it in place when it passes and deletes it otherwise.
+    bool FTPImageVerify(int index);
+
+    // Ends the download at once (a close or a termination): the running
+    // operation is aborted, and every later one fails without traffic until
+    // the next run is started.
+    void stopDownload();
+    bool downloadStopped() const { return m_stopped; }
+    // A new run starts: the download may go on again.
+    void clearStop() { m_stopped = false; }
 
     // The folder that every fetch of the run writes into (ends with "/").
     void setLocalFolder(const QString& folder);
@@ -77,9 +92,16 @@ private:
                        bool holdForCheck);
     // Renames the file held for its check into place.
     bool putHeldFileInPlace();
+    // Runs check on the held file; puts it in place when it passes and
+    // deletes it otherwise, with the lines of the HEX check.
+    bool checkHeldFile(const std::function<bool(const QString& path)>& check);
+    // Clears the completion flags; false once the download has been stopped.
+    bool beginOperation();
     void waitForCompletion();
 
     int m_stepTimeoutSeconds;
+    int m_stallSeconds;
+    bool m_stopped = false;
     QString m_localFolder;
     std::unique_ptr<QTemporaryFile> m_held;
 };

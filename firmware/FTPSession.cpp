@@ -67,6 +67,9 @@ FTPSessionClass::FTPSessionClass(FTPStatusClass* status) : m_status(status)
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, &FTPSessionClass::drive);
+    m_stallTimer = new QTimer(this);
+    m_stallTimer->setSingleShot(true);
+    connect(m_stallTimer, &QTimer::timeout, this, &FTPSessionClass::checkStall);
 
     m_multi = curl_multi_init();
     m_easy = curl_easy_init();
@@ -76,6 +79,7 @@ FTPSessionClass::~FTPSessionClass()
 {
     m_destroying = true;
     m_timer->stop();
+    m_stallTimer->stop();
     if (m_operation != Operation::None)
         curl_multi_remove_handle(multiOf(m_multi), easyOf(m_easy));
     curl_easy_cleanup(easyOf(m_easy));
@@ -210,6 +214,27 @@ void FTPSessionClass::Logoff()
     start(Operation::Logoff, directoryPath().isEmpty() ? QByteArray() : directoryPath() + '/');
 }
 
+void FTPSessionClass::SetStallLimit(qint64 bytes, int seconds)
+{
+    m_stallBytes = bytes;
+    m_stallSeconds = seconds;
+}
+
+void FTPSessionClass::Abort(const QString& message)
+{
+    if (m_operation == Operation::None)
+        return;
+    // Removed before its end, the transfer takes its connection with it;
+    // libcurl closes that without a word to the server, so nothing waits.
+    curl_multi_remove_handle(multiOf(m_multi), easyOf(m_easy));
+    m_operation = Operation::None;
+    m_connected = false;
+    endDataPhase();
+    m_download.reset();
+    watchSockets();
+    fail(message);
+}
+
 std::unique_ptr<QTemporaryFile> FTPSessionClass::takeRetrievedFile() { return std::move(m_retrieved); }
 
 void FTPSessionClass::fail(const QString& message)
@@ -261,6 +286,7 @@ void FTPSessionClass::start(Operation operation, const QByteArray& path)
     curl_easy_setopt(easy, CURLOPT_QUOTE, static_cast<curl_slist*>(m_quote));
 
     m_errorBuffer[0] = '\0';
+    endDataPhase();
     m_operation = operation;
     curl_multi_add_handle(multiOf(m_multi), easy);
     m_timer->start(0);
@@ -276,6 +302,7 @@ void FTPSessionClass::drive()
     --m_inCurl;
     readDone();
     watchSockets();
+    checkStall();
     deliverReports();
 }
 
@@ -353,6 +380,7 @@ void FTPSessionClass::finish(int curlCode)
 {
     const Operation operation = m_operation;
     m_operation = Operation::None;
+    endDataPhase();
     const auto code = CURLcode(curlCode);
     // libcurl keeps the control connection after a transfer that went well
     // and closes it after a failure; the log-off closes it in any case.
@@ -410,8 +438,50 @@ void FTPSessionClass::finish(int curlCode)
     report([this, message] { m_status->Error_FTP(message); });
 }
 
+void FTPSessionClass::beginDataPhase()
+{
+    m_dataPhase = true;
+    m_dataClock.start();
+    m_arrived = 0;
+    m_arrivals = {{0, 0}};
+}
+
+void FTPSessionClass::noteArrival(qint64 bytes)
+{
+    if (!m_dataPhase)
+        beginDataPhase();
+    m_arrived += bytes;
+    m_arrivals.push_back({m_dataClock.elapsed(), m_arrived});
+    while (m_arrivals.size() > 1 && m_arrivals.front().total <= m_arrived - m_stallBytes)
+        m_arrivals.pop_front();
+}
+
+void FTPSessionClass::endDataPhase()
+{
+    m_dataPhase = false;
+    m_arrivals.clear();
+    m_stallTimer->stop();
+}
+
+void FTPSessionClass::checkStall()
+{
+    if (!m_dataPhase || m_inCurl)
+        return;
+    const qint64 stallsAt = m_arrivals.front().ms + qint64(m_stallSeconds) * 1000;
+    const qint64 left = stallsAt - m_dataClock.elapsed();
+    if (left > 0) {
+        m_stallTimer->start(int(qMin<qint64>(left, kLongestTimerMs)));
+        return;
+    }
+    Abort(QStringLiteral("Error: The transfer has stalled: fewer than %1 bytes in %2 seconds.")
+              .arg(m_stallBytes)
+              .arg(m_stallSeconds));
+}
+
 bool FTPSessionClass::received(const char* data, size_t size)
 {
+    if (m_operation == Operation::DirList || m_operation == Operation::Retrieve)
+        noteArrival(qint64(size));
     if (m_operation == Operation::DirList) {
         if (m_listing.size() + qint64(size) > kMaxNameListBytes) {
             m_listingTooLong = true;
@@ -432,12 +502,16 @@ bool FTPSessionClass::received(const char* data, size_t size)
 
 void FTPSessionClass::protocolLines(const char* data, size_t size, bool sent)
 {
-    if (!m_statusReporting)
-        return;
     const QStringList lines =
         QString::fromLatin1(data, qsizetype(size)).split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
     for (QString line : lines) {
         if (line.isEmpty())
+            continue;
+        // The preliminary reply to NLST or RETR: the data follow.
+        if (!sent && !m_dataPhase && (m_operation == Operation::DirList || m_operation == Operation::Retrieve)
+            && (line.startsWith(QLatin1String("125")) || line.startsWith(QLatin1String("150"))))
+            beginDataPhase();
+        if (!m_statusReporting)
             continue;
         // The password never leaves the session.
         if (sent && line.startsWith(QLatin1String("PASS"), Qt::CaseInsensitive))

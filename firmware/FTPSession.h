@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -42,6 +43,10 @@ public:
     // A step (connecting, one reply, a stalled transfer) that gets no answer
     // for this long ends the operation.
     void SetTimeoutSeconds(int seconds) { m_timeoutSeconds = seconds; }
+    // A name list or file that brings fewer than bytes in any span of this
+    // many seconds once its data have begun has stalled: its operation
+    // ends like a cut transfer.
+    void SetStallLimit(qint64 bytes, int seconds);
     void Logon();
     void SetServerDirectoryPathName(const QString& path) { m_serverDirectory = path; }
     void ChangeDir();
@@ -54,6 +59,10 @@ public:
     // directory; see takeRetrievedFile.
     void GetSingleFile();
     void Logoff();
+    // Ends the running operation at once with Error_FTP(message): the
+    // transfer and its connection are dropped and a retrieval's temporary
+    // file goes. Nothing happens while no operation runs.
+    void Abort(const QString& message);
 
     // The file that the last successful GetSingleFile wrote, not yet in place.
     // The caller renames it into place once it has checked it, or drops it.
@@ -65,6 +74,8 @@ public:
     // The name list's cap: a longer listing ends its operation with an error.
     static constexpr qint64 kMaxNameListBytes = 1 << 20;
     static constexpr int kDefaultTimeoutSeconds = 20;
+    static constexpr qint64 kStallBytes = 1000;
+    static constexpr int kStallSeconds = 60;
     static inline const QString kTimedOut = QStringLiteral("Error: The connection timed out. Ending session.");
 
 private:
@@ -89,6 +100,15 @@ private:
     friend struct FTPSessionCallbacks;
     void protocolLines(const char* data, size_t size, bool sent);
     bool received(const char* data, size_t size);
+    // The stall rule: the data phase of a name list or retrieval begins at
+    // the server's preliminary reply (or the first data), and every arrival
+    // is noted with its time.
+    void beginDataPhase();
+    void noteArrival(qint64 bytes);
+    void endDataPhase();
+    // Ends the transfer when it has stalled, otherwise looks again when it
+    // next could have.
+    void checkStall();
     // Reports are held while libcurl runs and handed on once it has returned,
     // so that a report that processes events never re-enters libcurl.
     void report(std::function<void()> call);
@@ -108,6 +128,8 @@ private:
     bool m_serverValid = false;
     bool m_statusReporting = false;
     int m_timeoutSeconds = kDefaultTimeoutSeconds;
+    qint64 m_stallBytes = kStallBytes;
+    int m_stallSeconds = kStallSeconds;
     QString m_serverDirectory;
     QString m_currentDirectory; // the directory the server accepted last
     QString m_pendingDirectory;
@@ -122,6 +144,19 @@ private:
     std::unique_ptr<QTemporaryFile> m_retrieved;
     bool m_writeFailed = false;
     qint64 m_lastProgress = -1;
+
+    struct Arrival {
+        qint64 ms;    // since the data phase began
+        qint64 total; // bytes by then
+    };
+    bool m_dataPhase = false;
+    QElapsedTimer m_dataClock;
+    qint64 m_arrived = 0;
+    // The arrivals whose totals lie within the limit's bytes of the latest
+    // one (the data phase's start counts as an arrival of none): unless
+    // more data come, the transfer stalls a window after the first of them.
+    std::deque<Arrival> m_arrivals;
+    QTimer* m_stallTimer = nullptr;
     bool m_connected = false; // libcurl holds a live control connection
     void* m_quote = nullptr;  // the command list of the log-off
     bool m_quitSent = false;

@@ -35,6 +35,16 @@ quint32 readLittleEndian32(QFile& file, qint64 offset)
 }
 } // namespace
 
+bool fpgaImageFileFits(QFile& file, qint64 index)
+{
+    const qint64 length = file.size();
+    const quint32 lengthField = readLittleEndian32(file, 0);
+    const quint32 indexField = readLittleEndian32(file, kIndexOffset);
+    // Without wrap-around: a file shorter than its header never passes.
+    return length >= kHeaderLength && length <= kMaximumLength && qint64(lengthField) == length - kHeaderLength
+           && qint64(indexField) == index;
+}
+
 bool FPGALoaderModule::Load()
 {
     Globals.m_strCaption = QStringLiteral("FPGA ") + QString::number(Globals.m_FPGA_ix);
@@ -55,14 +65,8 @@ bool FPGALoaderModule::Verify(const QString& name)
 {
     if (!MCULoader.openImage(Globals.m_FolderPath + name))
         return false;
-    QFile& bs = *MCULoader.bs;
-    const qint64 length = bs.size();
-    m_dwHighLoadAddress = quint32(length);
-    const quint32 lengthField = readLittleEndian32(bs, 0);
-    const quint32 indexField = readLittleEndian32(bs, kIndexOffset);
-    // Without wrap-around: a file shorter than its header never passes.
-    const bool passed = length >= kHeaderLength && length <= kMaximumLength
-                        && qint64(lengthField) == length - kHeaderLength && qint64(indexField) == Globals.m_FPGA_ix;
+    m_dwHighLoadAddress = quint32(MCULoader.bs->size());
+    const bool passed = fpgaImageFileFits(*MCULoader.bs, Globals.m_FPGA_ix);
     MCULoader.closeImage();
     if (passed)
         Globals.SetStatusText(Globals.m_strCaption + QStringLiteral(" firmware file \"") + name

@@ -4,6 +4,13 @@
 #include <QString>
 #include <QtGlobal>
 
+class QFile;
+
+// The file check of an FPGA image: its length field holds the file's
+// length less the header, its index field names the image, and its blocks
+// fit the block number. Reads the open file's two fields.
+bool fpgaImageFileFits(QFile& file, qint64 index);
+
 // Loads FPGA image Globals.m_FPGA_ix from its binary image file through the
 // main firmware's FPGA pass-through. Works on MCULoader's state as well.
 struct FPGALoaderModule {

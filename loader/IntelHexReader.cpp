@@ -87,7 +87,11 @@ quint8 MCULoaderModule::NibbleToBin(char c)
     // tells the user enough.
     if (!m_fBadCharShown) {
         m_fBadCharShown = true;
-        Platform::prompts().messageBox(QStringLiteral("ERROR: Bad character in BIN file"));
+        const QString text = QStringLiteral("ERROR: Bad character in BIN file");
+        if (m_fBadCharInLog)
+            Globals.SetStatusText(text);
+        else
+            Platform::prompts().messageBox(text);
     }
     m_fIsReadOK = false;
     return 0;

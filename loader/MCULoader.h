@@ -62,6 +62,9 @@ struct MCULoaderModule {
 
     // The bad-character box was shown in this pass over the file.
     bool m_fBadCharShown = false;
+    // The bad character is reported as a log line, not a box (the
+    // download's check, which nobody sits in front of).
+    bool m_fBadCharInLog = false;
 
     // ---- Intel HEX reader ---------------------------------------------
     bool ReadNext();

@@ -14,6 +14,9 @@
 namespace {
 // Short enough for the time-out cases, long enough for a loaded machine.
 constexpr int kTestStepTimeoutSeconds = 2;
+// Longer than the step time-out, so that a transfer that brings nothing
+// times out as a step before it counts as stalled.
+constexpr int kTestStallSeconds = 4;
 constexpr int kRunTimeoutMs = 20000;
 } // namespace
 
@@ -22,7 +25,7 @@ QByteArray hexFile(int seed) { return hexImage({{0x4000, pattern(96, seed)}}); }
 void DownloadTest::SetUp()
 {
     StartupTest::SetUp();
-    FTP = FTPModule(kTestStepTimeoutSeconds);
+    useStallSeconds(kTestStallSeconds);
     folder = home.path() + QStringLiteral("/firmware/");
     QDir().mkpath(folder);
 }
@@ -33,6 +36,8 @@ void DownloadTest::TearDown()
     FTP = FTPModule();
     server.stop();
 }
+
+void DownloadTest::useStallSeconds(int seconds) { FTP = FTPModule(kTestStepTimeoutSeconds, seconds); }
 
 Window1* DownloadTest::startWith(const QString& ftpServer, QStringList prefs)
 {

@@ -10,6 +10,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // The FTP module with the tests' short step time-out and the given
+    // stall window in place of the minute.
+    void useStallSeconds(int seconds);
     // Starts the program with the server as its "FTPServer" setting.
     Window1* startWith(const QString& server, QStringList prefs = {});
     // Presses "Copy New Files from Tarvonix" and waits until the run has

@@ -1,12 +1,18 @@
 #include "core/DeviceOperation.h"
+#include "core/Termination.h"
 #include "firmware/FTP.h"
 #include "tests/firmware/DownloadFixture.h"
+#include "tests/sim/FirmwareFiles.h"
 #include "ui/Window1.h"
 
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
 #include <QTimer>
+
+#include <functional>
 
 namespace {
 
@@ -24,6 +30,8 @@ protected:
             f.write(content);
         }
     }
+    // The index of an FPGA image named "v7f0N_...".
+    static int fpgaIndex(const QString& name) { return name.mid(4, 1).toInt(); }
     QStringList without(QStringList lines, const QString& line)
     {
         lines.removeAll(line);
@@ -38,7 +46,7 @@ TEST_F(DownloadRunTest, FetchesEveryNewerImageAndTheNotesThenRefreshesThePage)
     server.addFile("v7m0136.hex", hexFile(2));
     server.addFile("v7s0121.hex", hexFile(3));
     server.addFile("v7f00_0100.bin", "same revision");
-    server.addFile("v7f00_0101.bin", "fpga 0 image");
+    server.addFile("v7f00_0101.bin", fpgaImageFile(1056, 0));
     server.addFile("v7fwnotes.rtf", "{\\rtf1 notes}");
     server.addFile("readme.txt", "not firmware");
     ASSERT_TRUE(server.start());
@@ -66,7 +74,7 @@ TEST_F(DownloadRunTest, FetchesEveryNewerImageAndTheNotesThenRefreshesThePage)
     EXPECT_EQ(folderFile("v7s0121.hex"), hexFile(3));
     EXPECT_TRUE(QFileInfo(folder + "v7m0136.hex").permissions() & QFileDevice::ReadGroup)
         << "an ordinary file, not a private temporary one";
-    EXPECT_EQ(folderFile("v7f00_0101.bin"), "fpga 0 image");
+    EXPECT_EQ(folderFile("v7f00_0101.bin"), fpgaImageFile(1056, 0));
     EXPECT_EQ(folderFile("v7fwnotes.rtf"), "{\\rtf1 notes}");
 
     // The page shows the new files and what is newer than the device's.
@@ -233,11 +241,33 @@ TEST_F(DownloadRunTest, HexFileBadThreeTimesIsGivenUpAndLeavesNoFile)
     EXPECT_EQ(folderFiles(), expected);
 }
 
+TEST_F(DownloadRunTest, HexFileWithABadCharacterFailsItsCheckWithoutABox)
+{
+    addLocal(kInstalledFiles + QStringList{"v7fwnotes.rtf"});
+    QByteArray bad = hexFile(2);
+    bad.replace(9, 2, "ZZ"); // the first data byte of the first record
+    server.addFile("v7m0136.hex", bad);
+    server.addFile("v7s0121.hex", hexFile(3));
+    server.addFile("v7fwnotes.rtf", "notes");
+    ASSERT_TRUE(server.start());
+    Window1* w = startWith(server.server());
+
+    const QStringList lines = download(w);
+    EXPECT_TRUE(prompts.messages.isEmpty()) << "no box holds up the run";
+    EXPECT_EQ(lines.count("ERROR: Bad character in BIN file"), 3) << "the reader's text, once an attempt";
+    EXPECT_EQ(lines.count("\"v7m0136.hex\" verification failed"), 3);
+    EXPECT_EQ(lines.count("Unable to copy file \"v7m0136.hex\""), 1);
+    EXPECT_FALSE(QFile::exists(folder + "v7m0136.hex"));
+    EXPECT_EQ(folderFile("v7s0121.hex"), hexFile(3)) << "the run goes on with the next kind";
+    EXPECT_TRUE(lines.contains("Copied 2 files from Tarvonix to \"" + folder + '"'));
+    EXPECT_EQ(w->MCUavailableText->text(), "01.35");
+}
+
 TEST_F(DownloadRunTest, CutTransferLeavesTheOldFileAndNoPartOfTheNewOne)
 {
     addLocal(kInstalledFiles);
     addLocal({"v7fwnotes.rtf"}, "old notes");
-    server.addFile("v7f02_0103.bin", QByteArray(40000, 'f'));
+    server.addFile("v7f02_0103.bin", fpgaImageFile(40000, 2));
     server.addFile("v7fwnotes.rtf", QByteArray(40000, 'n'));
     ASSERT_TRUE(server.start({"--fault", "cut", "--fault-file", "v7fwnotes.rtf"}));
     Window1* w = startWith(server.server());
@@ -248,33 +278,169 @@ TEST_F(DownloadRunTest, CutTransferLeavesTheOldFileAndNoPartOfTheNewOne)
     EXPECT_TRUE(lines.contains("Unable to copy file \"v7fwnotes.rtf\""));
     EXPECT_TRUE(lines.contains("Copied 1 files from Tarvonix to \"" + folder + '"'));
     EXPECT_EQ(folderFile("v7fwnotes.rtf"), "old notes");
-    EXPECT_EQ(folderFile("v7f02_0103.bin"), QByteArray(40000, 'f'));
+    EXPECT_EQ(folderFile("v7f02_0103.bin"), fpgaImageFile(40000, 2));
     QStringList expected = kInstalledFiles + QStringList{"v7f02_0103.bin", "v7fwnotes.rtf"};
     expected.sort();
     EXPECT_EQ(folderFiles(), expected) << "no partial file";
     EXPECT_EQ(without(lines, "Logoff Complete.").last(), "Ready");
 }
 
+// A server that does not tell sizes and ends a cut transfer as complete,
+// and images that name another index or are no image at all: every FPGA
+// image is checked by the loaders' file check before it is put in place.
+TEST_F(DownloadRunTest, FpgaImagesThatFailTheFileCheckAreNotKept)
+{
+    addLocal(kInstalledFiles + QStringList{"v7fwnotes.rtf"});
+    addLocal({"v7f00_0100.bin"}, fpgaImageFile(1056, 0));
+    server.addFile("v7f00_0101.bin", fpgaImageFile(40000, 0)); // cut by the server
+    server.addFile("v7f01_0102.bin", fpgaImageFile(1056, 1));
+    server.addFile("v7f02_0103.bin", fpgaImageFile(1056, 3));  // another image's index
+    server.addFile("v7f03_0104.bin", "no image");
+    server.addFile("v7f05_0001.bin", fpgaImageFile(1056, 5));
+    server.addFile("v7fwnotes.rtf", "notes");
+    ASSERT_TRUE(server.start({"--no-size", "--fault", "cut", "--fault-file", "v7f00_0101.bin"}));
+    Window1* w = startWith(server.server());
+
+    const QStringList lines = download(w);
+    for (const QString name : {"v7f00_0101.bin", "v7f02_0103.bin", "v7f03_0104.bin"}) {
+        EXPECT_TRUE(lines.contains('"' + name + "\" verification failed")) << name.toStdString();
+        EXPECT_TRUE(lines.contains("Deleted file \"" + name + '"')) << name.toStdString();
+        EXPECT_TRUE(lines.contains("Unable to copy file \"" + name + '"')) << name.toStdString();
+        EXPECT_FALSE(QFile::exists(folder + name)) << name.toStdString();
+    }
+    EXPECT_EQ(folderFile("v7f00_0100.bin"), fpgaImageFile(1056, 0)) << "the older whole image stays";
+    EXPECT_EQ(folderFile("v7f01_0102.bin"), fpgaImageFile(1056, 1));
+    EXPECT_EQ(folderFile("v7f05_0001.bin"), fpgaImageFile(1056, 5));
+    EXPECT_TRUE(lines.contains("Copied 3 files from Tarvonix to \"" + folder + '"'));
+    EXPECT_EQ(w->FPGA0availableText->text(), "01.00");
+    EXPECT_EQ(w->FPGA1availableText->text(), "01.02");
+    EXPECT_EQ(w->FPGA2availableText->text(), "01.02");
+    QStringList expected = kInstalledFiles + QStringList{"v7f01_0102.bin", "v7f05_0001.bin", "v7fwnotes.rtf"};
+    expected.sort();
+    EXPECT_EQ(folderFiles(), expected) << "no temporary file is left";
+    EXPECT_TRUE(prompts.messages.isEmpty());
+}
+
 TEST_F(DownloadRunTest, StalledTransferTimesOutAndTheRunGoesOn)
 {
     addLocal(kInstalledFiles + QStringList{"v7fwnotes.rtf"});
     server.addFile("v7f03_0104.bin", "fpga 3");
-    server.addFile("v7f04_0105.bin", "fpga 4");
+    server.addFile("v7f04_0105.bin", fpgaImageFile(1056, 4));
     ASSERT_TRUE(server.start({"--fault", "stall-transfer", "--fault-file", "v7f03_0104.bin"}));
     Window1* w = startWith(server.server(), {"Verbose", "true"});
 
     const QStringList lines = download(w);
     EXPECT_TRUE(lines.contains("Error: The connection timed out. Ending session."));
     EXPECT_TRUE(lines.contains("Unable to copy file \"v7f03_0104.bin\""));
-    EXPECT_EQ(folderFile("v7f04_0105.bin"), "fpga 4") << "the next fetch logs on again by itself";
+    EXPECT_EQ(folderFile("v7f04_0105.bin"), fpgaImageFile(1056, 4)) << "the next fetch logs on again by itself";
     EXPECT_FALSE(QFile::exists(folder + "v7f03_0104.bin"));
     EXPECT_EQ(without(lines, "Logoff Complete.").last(), "Ready");
 }
 
+TEST_F(DownloadRunTest, DrippingTransferStallsAndTheRunGoesOn)
+{
+    addLocal(kInstalledFiles + QStringList{"v7fwnotes.rtf"});
+    server.addFile("v7f03_0104.bin", fpgaImageFile(40000, 3)); // hours at the server's pace
+    server.addFile("v7f04_0105.bin", fpgaImageFile(1056, 4));
+    ASSERT_TRUE(server.start({"--fault", "drip", "--fault-file", "v7f03_0104.bin"}));
+    Window1* w = startWith(server.server(), {"Verbose", "true"});
+
+    const QStringList lines = download(w);
+    EXPECT_TRUE(lines.contains(QStringLiteral("Error: The transfer has stalled: fewer than %1 bytes in %2 seconds.")
+                                   .arg(FTPSessionClass::kStallBytes)
+                                   .arg(4)))
+        << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains("Unable to copy file \"v7f03_0104.bin\""));
+    EXPECT_FALSE(QFile::exists(folder + "v7f03_0104.bin"));
+    EXPECT_EQ(folderFile("v7f04_0105.bin"), fpgaImageFile(1056, 4));
+    EXPECT_TRUE(lines.contains("Copied 1 files from Tarvonix to \"" + folder + '"'));
+    QStringList expected = kInstalledFiles + QStringList{"v7f04_0105.bin", "v7fwnotes.rtf"};
+    expected.sort();
+    EXPECT_EQ(folderFiles(), expected) << "no temporary file is left";
+}
+
+TEST_F(DownloadRunTest, SlowTransferThatKeepsAboveTheLimitArrives)
+{
+    addLocal(kInstalledFiles + QStringList{"v7fwnotes.rtf"});
+    // Longer than the stall window, at 800 bytes a second.
+    server.addFile("v7f03_0104.bin", fpgaImageFile(4800, 3));
+    ASSERT_TRUE(server.start({"--fault", "drip", "--drip-bytes", "400", "--fault-file", "v7f03_0104.bin"}));
+    Window1* w = startWith(server.server(), {"Verbose", "true"});
+
+    const QStringList lines = download(w);
+    EXPECT_EQ(folderFile("v7f03_0104.bin"), fpgaImageFile(4800, 3)) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains("Copied 1 files from Tarvonix to \"" + folder + '"'));
+}
+
+// A close of the window or a termination request while a transfer drips
+// along: the transfer ends at once, its temporary file goes, every file
+// that arrived before stays, nothing more is fetched or asked of the
+// device, and the close goes ahead as usual.
+struct StopCase {
+    const char* name;
+    std::function<void(Window1*)> stop;
+    bool quits;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class DownloadStopTest : public DownloadRunTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(DownloadStopTest, EndsTheTransferAtOnceAndKeepsEarlierFiles)
+{
+    // Long enough that only the stop can end the transfer.
+    useStallSeconds(FTPSessionClass::kStallSeconds);
+    addLocal(kInstalledFiles + QStringList{"v7fwnotes.rtf"});
+    server.addFile("v7m0136.hex", hexFile(2));
+    server.addFile("v7f00_0101.bin", fpgaImageFile(40000, 0));
+    server.addFile("v7f01_0102.bin", fpgaImageFile(1056, 1));
+    server.addFile("v7fwnotes.rtf", "notes");
+    ASSERT_TRUE(server.start({"--fault", "drip", "--fault-file", "v7f00_0101.bin"}));
+    Window1* w = startWith(server.server(), {"Verbose", "true"});
+    const auto writesBefore = device.wire().size();
+
+    // Stops once the dripping transfer has begun, from inside the run.
+    bool stopped = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const QStringList lines = logLines();
+        const qsizetype retr = lines.indexOf("RETR v7f00_0101.bin");
+        if (stopped || retr < 0 || !lines.mid(retr).filter(QRegularExpression("^(125|150) ")).size())
+            return;
+        stopped = true;
+        GetParam().stop(w);
+    });
+    watch.start(20);
+    w->CopyNewFilesButton->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stopped && !w->isVisible(); }, 20000));
+    watch.stop();
+
+    QStringList expected = kInstalledFiles + QStringList{"v7m0136.hex", "v7fwnotes.rtf"};
+    expected.sort();
+    EXPECT_EQ(folderFiles(), expected) << "the temporary file is gone";
+    EXPECT_EQ(folderFile("v7m0136.hex"), hexFile(2));
+    EXPECT_EQ(folderFile("v7f00_0100.bin"), "old");
+    EXPECT_EQ(folderFile("v7fwnotes.rtf"), "old");
+    const QStringList commands = server.commands();
+    EXPECT_FALSE(commands.contains("RETR v7f01_0102.bin"));
+    EXPECT_FALSE(commands.contains("RETR v7fwnotes.rtf"));
+    EXPECT_TRUE(logLines().contains("Error: The download was stopped.")) << "the transfer did not end by itself";
+    EXPECT_EQ(device.wire().size(), writesBefore) << "no refresh after the stop";
+    EXPECT_TRUE(prompts.messages.isEmpty());
+    EXPECT_TRUE(prefsLines().contains("winLEFT")) << "the close wrote the settings";
+    EXPECT_EQ(quits, GetParam().quits ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, DownloadStopTest,
+    ::testing::Values(StopCase{"windowClosed", [](Window1* w) { w->close(); }, false},
+                      StopCase{"terminationRequested", [](Window1*) { Termination::request(); }, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(DownloadRunTest, VerboseLogShowsTheProtocolWithABarePassword)
 {
     addLocal(kInstalledFiles + QStringList{"v7fwnotes.rtf"});
-    server.addFile("v7f01_0102.bin", "fpga 1");
+    server.addFile("v7f01_0102.bin", fpgaImageFile(1056, 1));
     server.addFile("v7fwnotes.rtf", "notes");
     ASSERT_TRUE(server.start());
     Window1* w = startWith(server.server(), {"Verbose", "true", "FTPPassword", "owner@example.org"});
@@ -336,7 +502,7 @@ TEST_P(NameListTest, OnlyBareNamesOfANewerRevisionAreFetched)
     const ListCase& c = GetParam();
     addLocal(kInstalledFiles + QStringList{"v7fwnotes.rtf"});
     for (const QString& name : c.served)
-        server.addFile(name, name.endsWith(".hex", Qt::CaseInsensitive) ? hexFile(4) : name.toUtf8());
+        server.addFile(name, name.endsWith(".hex", Qt::CaseInsensitive) ? hexFile(4) : fpgaImageFile(1056, fpgaIndex(name)));
     QFile list(server.root() + "/names.txt");
     ASSERT_TRUE(list.open(QIODevice::WriteOnly));
     list.write(c.list);

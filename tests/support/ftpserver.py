@@ -17,7 +17,10 @@ from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
 
 FAULTS = ("none", "refuse-logon", "no-greeting", "list-fails", "crafted-list", "bad-content", "cut",
-          "stall-transfer")
+          "stall-transfer", "drip")
+# The drip fault's pace: --drip-bytes (one by default, as a failing link
+# might) every half second.
+DRIP_INTERVAL = 0.5
 
 
 class RefusingAuthorizer(DummyAuthorizer):
@@ -32,6 +35,8 @@ class FaultyHandler(FTPHandler):
     crafted = b""
     served = {}
     record = None
+    no_size = False
+    drip_bytes = 1
 
     def handle(self):
         if self.fault == "no-greeting":
@@ -53,6 +58,35 @@ class FaultyHandler(FTPHandler):
             return
         return super().ftp_NLST(path)
 
+    def ftp_SIZE(self, path):
+        if self.no_size:
+            # Some servers do not tell sizes; the client learns of a cut
+            # transfer only from what arrives.
+            self.respond("502 Command not implemented.")
+            return
+        return super().ftp_SIZE(path)
+
+    def drip(self, content):
+        """Sends content a few bytes at a time over the data connection."""
+        channel = self.data_channel
+        if channel is None:  # the client has not connected yet
+            self.ioloop.call_later(0.05, self.drip, content)
+            return
+        self.respond("125 Data connection already open. Transfer starting.")
+        channel.cmd = "RETR"
+
+        def step(pos):
+            if channel._closed:  # the client ended the transfer
+                return
+            end = pos + self.drip_bytes
+            channel.push(content[pos:end])
+            if end >= len(content):
+                channel.close_when_done()
+            else:
+                self.ioloop.call_later(DRIP_INTERVAL, step, end)
+
+        step(0)
+
     def ftp_RETR(self, file):
         name = os.path.basename(file)
         times = FaultyHandler.served.get(name, 0)
@@ -69,6 +103,9 @@ class FaultyHandler(FTPHandler):
             if self.fault == "cut":
                 self.push_dtp_data(content[: len(content) // 2], cmd="RETR")
                 return
+            if self.fault == "drip":
+                self.drip(content)
+                return
             if self.fault == "stall-transfer":
                 # Opens the data connection and sends nothing.
                 self.respond("150 File status okay. About to open data connection.")
@@ -82,6 +119,8 @@ def main():
     parser.add_argument("--fault", choices=FAULTS, default="none")
     parser.add_argument("--fault-file", default="")
     parser.add_argument("--fault-count", type=int, default=1)
+    parser.add_argument("--drip-bytes", type=int, default=1)
+    parser.add_argument("--no-size", action="store_true", help="answer SIZE with an error")
     parser.add_argument("--names", help="file whose bytes are the crafted name list")
     parser.add_argument("--lifetime", type=int, default=60)
     parser.add_argument("--record", help="file that receives each command line received")
@@ -97,6 +136,8 @@ def main():
     FaultyHandler.fault_file = args.fault_file
     FaultyHandler.fault_count = args.fault_count
     FaultyHandler.record = args.record
+    FaultyHandler.no_size = args.no_size
+    FaultyHandler.drip_bytes = args.drip_bytes
     if args.names:
         with open(args.names, "rb") as f:
             FaultyHandler.crafted = f.read()
