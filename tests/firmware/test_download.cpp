@@ -327,6 +327,8 @@ TEST_F(DownloadRunTest, StalledTransferTimesOutAndTheRunGoesOn)
     server.addFile("v7f03_0104.bin", "fpga 3");
     server.addFile("v7f04_0105.bin", fpgaImageFile(1056, 4));
     ASSERT_TRUE(server.start({"--fault", "stall-transfer", "--fault-file", "v7f03_0104.bin"}));
+    // Only the step's time-out may end this transfer, however slow the machine.
+    useStallSeconds(FTPSessionClass::kStallSeconds);
     Window1* w = startWith(server.server(), {"Verbose", "true"});
 
     const QStringList lines = download(w);
