@@ -151,16 +151,27 @@ TEST_F(SerialPtyTest, LinkedTerminalIsListedAndOpenedByItsPath)
 TEST(SerialPortListTest, OnlyLinksToTerminalsAreListed)
 {
     QTemporaryDir dir;
-    ASSERT_TRUE(QFile::link("/dev/null", dir.filePath("notATerminal")));
-    ASSERT_TRUE(QFile::link("/dev/tty", dir.filePath("ttyB")));
-    ASSERT_TRUE(QFile::link("/dev/ptmx", dir.filePath("ttyA")));
-    ASSERT_TRUE(QFile::link(dir.filePath("gone"), dir.filePath("dangling")));
+    // The pseudo-terminal multiplexer is not a terminal line, under either
+    // of its names and however it is reached.
+    const struct {
+        const char* name;
+        QString target;
+    } links[] = {
+        {"notATerminal", "/dev/null"},
+        {"ttyB", "/dev/tty"},
+        {"ttyA", "/dev/ptmx"},
+        {"ttyC", "/dev/pts/ptmx"},
+        {"ttyD", dir.filePath("ttyC")},
+        {"dangling", dir.filePath("gone")},
+    };
+    for (const auto& link : links)
+        ASSERT_TRUE(QFile::link(link.target, dir.filePath(link.name))) << link.name;
     QStringList names;
     for (const SerialPortEntry& e : SerialPortList::ports(dir.path())) {
         if (e.path.startsWith(dir.path()))
             names.append(e.name);
     }
-    EXPECT_EQ(names, QStringList{"ttyB"}) << "ptmx is the multiplexer, not a terminal line";
+    EXPECT_EQ(names, QStringList{"ttyB"});
 }
 
 // A port is opened for this program alone: a second open (another program,
