@@ -116,4 +116,5 @@ void SimulatedPort::poll()
     pull();
     if (m_input.size() > before)
         emit dataAvailable();
+    dropOldestUnread(m_input);
 }
