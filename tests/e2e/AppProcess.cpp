@@ -166,11 +166,22 @@ QString AppProcess::mainWindow() const
     return xdotool({"search", "--onlyvisible", "--name", "^Tarvonix V7 Utility"});
 }
 
-int AppProcess::untitledWindows() const
+QStringList AppProcess::untitledWindows() const
 {
-    return int(runXdotool(m_display, {"search", "--onlyvisible", "--name", "", "getwindowname", "%@"})
-                   .split(u'\n')
-                   .count(QStringLiteral("V7 Utility")));
+    QStringList untitled;
+    const QString visible = runXdotool(m_display, {"search", "--onlyvisible", "--name", ""});
+    for (const QString& id : visible.split(u'\n', Qt::SkipEmptyParts)) {
+        if (xdotool({"getwindowname", id}) == QLatin1String("V7 Utility"))
+            untitled.append(id);
+    }
+    return untitled;
+}
+
+void AppProcess::pressReturnIn(const QString& window) const
+{
+    // Without a window manager a new window need not get the focus by itself.
+    xdotool({"windowfocus", "--sync", window});
+    xdotool({"key", "Return"});
 }
 
 void AppProcess::clickInMainWindow(int x, int y) const

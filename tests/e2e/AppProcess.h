@@ -61,9 +61,11 @@ public:
     QString xdotool(const QStringList& arguments) const;
     // The id of the visible main window, empty when none is shown.
     QString mainWindow() const;
-    // The number of visible windows without a title of their own (message
+    // The ids of the visible windows without a title of their own (message
     // boxes, the start-up notice), which the desktop names after the program.
-    int untitledWindows() const;
+    QStringList untitledWindows() const;
+    // Gives a window the keyboard focus and presses Return in it.
+    void pressReturnIn(const QString& window) const;
     // Clicks at a point of the main window given in its design coordinates,
     // which start below the menu bar.
     void clickInMainWindow(int x, int y) const;

@@ -79,8 +79,11 @@ TEST_F(EndToEndTest, APortBusyAtTheStartAnswersTheLinkTestOnceFree)
     ASSERT_TRUE(app.start(x));
 
     // The error box over the start-up notice; Return dismisses it.
-    ASSERT_TRUE(waitUntil([&] { return app.untitledWindows() == 2; }, 30000)) << "the notice and the error box";
-    app.xdotool({"key", "Return"});
+    QStringList untitled;
+    ASSERT_TRUE(waitUntil([&] { return (untitled = app.untitledWindows()).size() == 2; }, 30000))
+        << "the notice and the error box";
+    for (const QString& window : untitled)
+        app.pressReturnIn(window); // the notice takes no keys
     ASSERT_TRUE(app.waitForTitle("^Tarvonix V7 Utility Revision 1\\.0\\.0$", 30000));
     EXPECT_TRUE(sim.record().isEmpty()) << "nothing reached the device";
 

@@ -116,9 +116,11 @@ TEST_F(EndToEndTesterTest, AWindowClosedDuringACaptureStaysUntilTheCaptureEnds)
 
     // The watchdog's message once the bytes have stopped; its OK ends the
     // capture, and the close goes ahead.
-    ASSERT_TRUE(waitUntil([&] { return app.untitledWindows() == 1; }, 20000));
+    QStringList box;
+    ASSERT_TRUE(waitUntil([&] { return (box = app.untitledWindows()).size() == 1; }, 20000));
     EXPECT_TRUE(app.running());
-    EXPECT_EQ(app.pressReturnUntilExit(20000), 0);
+    app.pressReturnIn(box.first());
+    EXPECT_EQ(app.waitForExit(20000), 0);
     EXPECT_TRUE(app.prefsLines().contains("winLEFT")) << "the settings are written";
     EXPECT_EQ(app.prefsLines().value(app.prefsLines().indexOf("Tab") + 1), "4");
     sim.stop();
