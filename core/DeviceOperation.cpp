@@ -11,14 +11,14 @@ std::vector<std::function<void()>> g_whenIdle;
 std::function<void()> g_onStart;
 } // namespace
 
-DeviceOperation::DeviceOperation() : m_refused(g_running > 0)
+DeviceOperation::DeviceOperation(Port port) : m_refused(g_running > 0)
 {
     if (m_refused) {
         Platform::prompts().beep();
         return;
     }
     ++g_running;
-    if (g_running == 1 && g_onStart)
+    if (port == Port::ReopenFirst && g_onStart)
         g_onStart();
 }
 

@@ -7,7 +7,12 @@
 // beep, so that two exchanges never interleave on the port.
 class DeviceOperation {
 public:
-    DeviceOperation();
+    // An operation that talks to the device has a chosen port that is not
+    // open opened again first; one that opens or closes the port itself, or
+    // does not touch it, leaves the port as it is.
+    enum class Port { ReopenFirst, AsItIs };
+
+    explicit DeviceOperation(Port port = Port::ReopenFirst);
     ~DeviceOperation();
     DeviceOperation(const DeviceOperation&) = delete;
     DeviceOperation& operator=(const DeviceOperation&) = delete;
@@ -16,8 +21,8 @@ public:
     bool refused() const { return m_refused; }
 
     static bool running();
-    // Runs at the start of every operation that is not refused (the main
-    // window reopens a port that went away there).
+    // Runs at the start of every operation that is not refused and reopens
+    // first (the main window opens its chosen port there).
     static void setOnStart(std::function<void()> action);
     // Runs action now when no operation runs, otherwise once the last one ends.
     static void whenIdle(std::function<void()> action);

@@ -39,8 +39,8 @@ public:
         return {action, false};
     }
     void beep() override {}
-    bool openDocument(const QString&) override { return false; }
-    bool openUrl(const QUrl&) override { return false; }
+    bool openDocument(const QString&, std::function<void()>) override { return false; }
+    bool openUrl(const QUrl&, std::function<void()>) override { return false; }
 };
 
 Clock* g_clock = nullptr;

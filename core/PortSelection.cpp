@@ -19,7 +19,7 @@ void Window1::SerialPortMenu_Change()
 {
     if (mStartup)
         return;
-    DeviceOperation operation;
+    DeviceOperation operation(DeviceOperation::Port::AsItIs);
     if (operation.refused()) {
         // Put the menu back on the port in use.
         const QSignalBlocker blocker(SerialPortMenu);
@@ -31,8 +31,22 @@ void Window1::SerialPortMenu_Change()
         return;
     m_PortName = SerialPortMenu->itemText(int(m_Port));
     Serial1->close();
+    openChosenPort();
+}
+
+void Window1::openChosenPort()
+{
+    m_portMeantOpen = true;
     if (!Serial1->open(SerialPortMenu->itemData(int(m_Port)).toString()))
         Platform::prompts().messageBox(Serial1->openFailureText(QStringLiteral("Unable to open serial port ") + m_PortName));
+}
+
+void Window1::reopenChosenPort()
+{
+    // A port that was busy or refused when it was chosen, or that went away
+    // since, is tried again by its name.
+    if (m_portMeantOpen && !Serial1->isOpen() && m_Port >= 0 && m_Port < SerialPortMenu->count())
+        openChosenPort();
 }
 
 void Window1::SerialPortMenu_Close() { m_Port = SerialPortMenu->currentIndex(); }
@@ -43,7 +57,7 @@ void Window1::RefreshPortButton_Action()
     // went away before it moves it to another row.
     int row = -1;
     {
-        DeviceOperation operation;
+        DeviceOperation operation(DeviceOperation::Port::AsItIs);
         if (operation.refused())
             return;
         // Removing the rows must not count as a choice.

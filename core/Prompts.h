@@ -3,6 +3,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 // The button that closed a caution dialog.
 struct MessageDialogButton {
     QString caption;
@@ -21,10 +23,12 @@ public:
     virtual MessageDialogButton cautionDialog(const QString& message, const QString& explanation,
                                               const QString& actionCaption, const QString& cancelCaption) = 0;
     virtual void beep() = 0;
-    // Opens a document with the desktop's default application.
-    virtual bool openDocument(const QString& path) = 0;
-    // Opens a page in the desktop's browser.
-    virtual bool openUrl(const QUrl& url) = 0;
+    // Opens a document with the desktop's default application, or a page in
+    // the desktop's browser. When the desktop cannot open it, notOpened runs:
+    // at once, and the result is false, or later from the event loop once
+    // the desktop has said so.
+    virtual bool openDocument(const QString& path, std::function<void()> notOpened = {}) = 0;
+    virtual bool openUrl(const QUrl& url, std::function<void()> notOpened = {}) = 0;
 
     // File dialogs, modal; each returns the chosen absolute path, or empty
     // text when cancelled. A start folder that does not exist is ignored.

@@ -51,6 +51,11 @@ public:
     // seam calls it, so that tests run it in virtual time.
     virtual bool waitForInput(int ms);
 
+    // Input that no data-available handler took is kept up to this many
+    // bytes, the newest; a device that streams while nobody listens costs no
+    // more than that.
+    static constexpr qsizetype kUnreadLimit = 64 * 1024;
+
 signals:
     void dataAvailable();
     // The device at path went away (see gone()).
@@ -61,6 +66,9 @@ protected:
     // an open worked.
     void setGone(const QString& path);
     void clearGone() { m_gone = false; }
+    // After the data-available handlers ran: drops the oldest of what they
+    // left beyond kUnreadLimit.
+    static void dropOldestUnread(QByteArray& input);
 
 private:
     bool m_gone = false;

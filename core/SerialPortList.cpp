@@ -14,11 +14,18 @@ bool isCharacterDevice(const QString& path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISCHR(st.st_mode);
 }
 
+// The pseudo-terminal multiplexer, under either of its names, hands out
+// new terminals; it is not a line of its own.
+bool isMultiplexer(const QString& target)
+{
+    return target == QLatin1String("/dev/ptmx") || target == QLatin1String("/dev/pts/ptmx");
+}
+
 bool isTerminalDevice(const QString& target)
 {
     // Terminal devices live as tty*, pts/* or rfcomm* nodes; anything else
     // (disks, /dev/null, /dev/fd) is not a serial port.
-    if (!isCharacterDevice(target))
+    if (!isCharacterDevice(target) || isMultiplexer(target))
         return false;
     const QString name = QFileInfo(target).fileName();
     return target.startsWith(QLatin1String("/dev/pts/")) || name.startsWith(QLatin1String("tty"))

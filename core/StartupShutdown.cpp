@@ -143,10 +143,7 @@ void Window1::Event_Open()
                                   + QStringLiteral(" went away; check the cable and the adapter."),
                               false);
     });
-    DeviceOperation::setOnStart([this] {
-        if (Serial1->gone() && m_Port >= 0 && m_Port < SerialPortMenu->count())
-            Serial1->open(SerialPortMenu->itemData(int(m_Port)).toString());
-    });
+    DeviceOperation::setOnStart([this] { reopenChosenPort(); });
 
     const QList<SerialPortEntry> ports = SerialPortList::systemPorts();
     Serial1->setRTS(false);
@@ -156,6 +153,7 @@ void Window1::Event_Open()
             m_Port = j;
     }
     if (m_Port >= 0 && ports[m_Port].name.compare(QLatin1String("modem"), Qt::CaseInsensitive) != 0) {
+        m_portMeantOpen = true;
         if (!Serial1->open(ports[m_Port].path)) {
             Platform::prompts().beep();
             Platform::prompts().messageBox(Serial1->openFailureText(QStringLiteral("Error opening serial port")));
@@ -165,7 +163,8 @@ void Window1::Event_Open()
 
     Checklocalfiles();
     if (m_Port >= 0) {
-        DeviceOperation operation;
+        // The port was tried just now and reported.
+        DeviceOperation operation(DeviceOperation::Port::AsItIs);
         CheckV7Version();
         CheckNewVersion();
         showPage(int(Globals.m_TabPanel));

@@ -215,13 +215,16 @@ void TermiosSerialPort::reset()
     m_input.clear();
 }
 
-bool TermiosSerialPort::drainKernel()
+bool TermiosSerialPort::drainKernel(qsizetype limit)
 {
     char buffer[4096];
-    while (m_fd >= 0) {
-        const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+    for (qsizetype moved = 0; m_fd >= 0;) {
+        if (moved >= limit)
+            return true;
+        const ssize_t n = ::read(m_fd, buffer, size_t(qMin<qsizetype>(sizeof buffer, limit - moved)));
         if (n > 0) {
             m_input.append(buffer, n);
+            moved += n;
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -283,9 +286,11 @@ bool TermiosSerialPort::waitForInput(int ms)
 void TermiosSerialPort::onReadable()
 {
     // Bytes move into our own buffer so the notifier does not fire again for
-    // data that a handler chose to leave unread.
+    // data that a handler chose to leave unread. A fast sender is taken in
+    // portions; the notifier fires again for the rest.
     const qsizetype before = m_input.size();
-    drainKernel();
+    drainKernel(kUnreadLimit);
     if (m_input.size() > before)
         emit dataAvailable();
+    dropOldestUnread(m_input);
 }

@@ -2,6 +2,8 @@
 
 #include "core/SerialPort.h"
 
+#include <limits>
+
 class QSocketNotifier;
 
 // Serial port on a POSIX terminal device: raw 8N1, no flow control.
@@ -39,8 +41,9 @@ public:
 private:
     void applyLineSettings();
     void applyModemLines();
-    // Moves what the kernel holds into m_input; false when the device is gone.
-    bool drainKernel();
+    // Moves what the kernel holds into m_input, up to limit bytes; false
+    // when the device is gone.
+    bool drainKernel(qsizetype limit = std::numeric_limits<qsizetype>::max());
     void onReadable();
     void lose();
 

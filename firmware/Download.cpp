@@ -23,7 +23,8 @@ const QString kReleaseNotes = QStringLiteral("v7fwnotes.rtf");
 
 void Window1::CopyNewFilesButton_Action()
 {
-    DeviceOperation operation;
+    // The run itself, which reads the device at its end, opens the port.
+    DeviceOperation operation(DeviceOperation::Port::AsItIs);
     if (operation.refused())
         return;
     CopyNewFilesButton->setEnabled(false);

@@ -165,8 +165,9 @@ void Window1::Serial1_DataAvailable()
     // whatever page it was started.
     if (DeviceOperation::running() || ReplyWait::waiting())
         return;
+    // The terminal keeps only its newest text, so only that is converted.
     if (Globals.m_TabPanel == kCommandTesterPage && !mStartup)
-        CommandTester::receive(TesterTermField, TerminalText::display(Serial1->readAll()));
+        CommandTester::receive(TesterTermField, TerminalText::displayTail(Serial1->readAll(), TerminalText::kKeep));
 }
 
 bool Window1::TesterField_KeyDown(QKeyEvent* event)

@@ -22,6 +22,8 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <memory>
+
 namespace {
 constexpr int kBytesPerStep = 32;
 constexpr int kWatchdogTicks = 3;
@@ -47,13 +49,16 @@ public:
             ImagePage.view = nullptr;
     }
 
-    void begin()
+    // A capture runs in data-available events and watchdog ticks, so it
+    // holds its device operation from its start until it has ended: other
+    // device actions are refused meanwhile, and a close waits for the end.
+    void begin(std::unique_ptr<DeviceOperation> operation)
     {
-        m_later.stop();
-        m_lastRefreshUs = -1;
-        m_rows = QImage();
-        m_rowsPending = false;
+        clearDrawing();
+        m_operation = std::move(operation);
     }
+    // Last step of either end: a close that waited goes ahead here.
+    void endOperation() { m_operation.reset(); }
     void showProgress(qint64 count, const QImage& fileRows) override
     {
         m_count = count;
@@ -81,6 +86,7 @@ public:
             w->bytesReadLabel->setText(QStringLiteral("Bitmap error"));
             ImagePage.m_imageAvailable = false;
             w->pictureBox->setBackdrop(sample());
+            endOperation();
             return;
         }
         // The canvas keeps a copy of its own: the buffer belongs to the next capture.
@@ -89,11 +95,19 @@ public:
         w->bytesReadLabel->setText(QStringLiteral("Bitmap copied to clipboard"));
         QGuiApplication::clipboard()->setImage(picture);
         ImagePage.m_imageAvailable = true;
+        endOperation();
     }
     // A capture that failed leaves nothing to draw later.
-    void abandon() { begin(); }
+    void abandon() { clearDrawing(); }
 
 private:
+    void clearDrawing()
+    {
+        m_later.stop();
+        m_lastRefreshUs = -1;
+        m_rows = QImage();
+        m_rowsPending = false;
+    }
     void refreshSoon()
     {
         const qint64 now = Platform::clock().microseconds();
@@ -125,6 +139,7 @@ private:
     qint64 m_count = 0;
     QImage m_rows;
     bool m_rowsPending = false;
+    std::unique_ptr<DeviceOperation> m_operation;
 };
 
 CapturePage* capturePage(Window1* window)
@@ -138,8 +153,8 @@ void Window1::CaptureImageButton_Action()
 {
     if (ImagePage.m_bitmapReadState != 0)
         return;
-    DeviceOperation operation;
-    if (operation.refused())
+    auto operation = std::make_unique<DeviceOperation>();
+    if (operation->refused())
         return;
     CaptureImageButton->setEnabled(false);
     ImagePage.m_ImageData.clear();
@@ -150,7 +165,7 @@ void Window1::CaptureImageButton_Action()
         return;
     }
     CapturePage* page = capturePage(this);
-    page->begin();
+    page->begin(std::move(operation));
     ImagePage.view = page;
 
     bytesReadLabel->setText(QStringLiteral("Bytes read:"));
@@ -195,6 +210,7 @@ void Window1::Timer1_Action()
     imageBytesReadProgress->hide();
     ImagePage.m_imageAvailable = false;
     pictureBox->setBackdrop(sample());
+    capturePage(this)->endOperation();
 }
 
 bool Window1::_FileSaveAs_Action()

@@ -10,6 +10,9 @@ namespace TerminalText {
 // Bytes 32 to 126 as themselves, every other byte as "\x" and its value in
 // upper-case hexadecimal without leading zeros ("\xD", "\x0", "\xFF").
 QString display(const QByteArray& bytes);
+// The newest part of display(bytes) that fits in maxChars characters, made
+// of whole characters and escapes; only those bytes are converted.
+QString displayTail(const QByteArray& bytes, qsizetype maxChars);
 
 inline const QColor kReceived(0, 0, 0);
 inline const QColor kEcho(0, 128, 128);

@@ -13,6 +13,17 @@
 #include <QShortcut>
 #include <QUrl>
 
+namespace {
+// Nothing on the desktop opened the document: say where it lies, so the
+// user can open it some other way.
+void reportNotOpened(const QString& path)
+{
+    const QFileInfo file(path);
+    Platform::prompts().messageBox(QStringLiteral("The desktop could not open \"%1\".\nIt is in the folder %2")
+                                       .arg(file.fileName(), file.absolutePath() + u'/'));
+}
+} // namespace
+
 void Window1::AddMenuHandlers()
 {
     bindMenuItem(QStringLiteral("HelpAboutV7Util"), &Window1::_HelpAboutV7Util_Action);
@@ -92,7 +103,7 @@ bool Window1::ShowReleaseNotes()
         Platform::prompts().messageBox(QStringLiteral("ERROR: File not found! (v7fwnotes.rtf)"));
         return true;
     }
-    Platform::prompts().openDocument(path);
+    Platform::prompts().openDocument(path, [path] { reportNotOpened(path); });
     return true;
 }
 
@@ -115,7 +126,9 @@ bool Window1::_HelpV7UtilHelp_Action()
 
 bool Window1::_BrowserHelp_Action()
 {
-    if (!Globals.appHelpFolder.isEmpty())
-        Platform::prompts().openUrl(QUrl::fromLocalFile(Globals.appHelpFolder + QStringLiteral("V7Utility.htm")));
+    if (Globals.appHelpFolder.isEmpty())
+        return false;
+    const QString page = Globals.appHelpFolder + QStringLiteral("V7Utility.htm");
+    Platform::prompts().openUrl(QUrl::fromLocalFile(page), [page] { reportNotOpened(page); });
     return false;
 }

@@ -6,7 +6,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 
 namespace {
 QWidget* dialogParent() { return QApplication::activeWindow(); }
@@ -43,9 +45,50 @@ MessageDialogButton QtPrompts::cautionDialog(const QString& message, const QStri
 
 void QtPrompts::beep() { QApplication::beep(); }
 
-bool QtPrompts::openDocument(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+namespace {
+bool openWithQt(const QUrl& url, const std::function<void()>& notOpened)
+{
+    const bool opened = QDesktopServices::openUrl(url);
+    if (!opened && notOpened)
+        notOpened();
+    return opened;
+}
+} // namespace
 
-bool QtPrompts::openUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
+bool QtPrompts::openDocument(const QString& path, std::function<void()> notOpened)
+{
+    // Qt only tells whether it could start the opener, not whether the
+    // opener found an application for the file.
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty())
+        return openWithQt(QUrl::fromLocalFile(path), notOpened);
+    auto* launch = new QProcess(QCoreApplication::instance());
+    launch->setStandardOutputFile(QProcess::nullDevice());
+    launch->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(launch, &QProcess::finished, launch, [launch, notOpened](int code, QProcess::ExitStatus status) {
+        launch->deleteLater();
+        if ((status != QProcess::NormalExit || code != 0) && notOpened)
+            notOpened();
+    });
+    QObject::connect(launch, &QProcess::errorOccurred, launch, [launch, notOpened](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        launch->deleteLater();
+        if (notOpened)
+            notOpened();
+    });
+    // Nothing is reported once the program is ending.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, launch, [launch] { launch->disconnect(); });
+    launch->start(opener, {path});
+    return true;
+}
+
+bool QtPrompts::openUrl(const QUrl& url, std::function<void()> notOpened)
+{
+    if (url.isLocalFile())
+        return openDocument(url.toLocalFile(), std::move(notOpened));
+    return openWithQt(url, notOpened);
+}
 
 QString QtPrompts::openFileDialog(const QString& title, const QString& startFolder, const QString& filter)
 {

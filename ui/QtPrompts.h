@@ -9,8 +9,10 @@ public:
     MessageDialogButton cautionDialog(const QString& message, const QString& explanation,
                                       const QString& actionCaption, const QString& cancelCaption) override;
     void beep() override;
-    bool openDocument(const QString& path) override;
-    bool openUrl(const QUrl& url) override;
+    // A local file goes to the desktop's opener (xdg-open), whose exit
+    // status tells whether it found something to open the file with.
+    bool openDocument(const QString& path, std::function<void()> notOpened) override;
+    bool openUrl(const QUrl& url, std::function<void()> notOpened) override;
     QString openFileDialog(const QString& title, const QString& startFolder, const QString& filter) override;
     QString saveFileDialog(const QString& title, const QString& startFolder, const QString& suggestedName) override;
     QString folderDialog(const QString& title, const QString& startFolder) override;

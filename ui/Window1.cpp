@@ -205,6 +205,9 @@ Window1::Window1(QWidget* parent) : QMainWindow(parent)
 
 Window1::~Window1()
 {
+    // A capture still running ends its device operation while the window is
+    // whole, since a close may wait for that.
+    delete findChild<QObject*>(QStringLiteral("CapturePage"), Qt::FindDirectChildrenOnly);
     DeviceOperation::setOnStart(nullptr);
     if (Globals.statusSink == this)
         Globals.statusSink = nullptr;

@@ -257,10 +257,18 @@ private:
 
     // Shows a page at the end of the start-up.
     void showPage(int index);
+    // Opens the port of row m_Port, reporting a port that does not open.
+    void openChosenPort();
+    // At the start of a device action: the chosen port, when it should be
+    // open and is not, is opened again.
+    void reopenChosenPort();
 
     AnchorLayout* m_anchors = nullptr;
 
     // The start-up has ended.
     bool m_opened = false;
+    // The chosen port was opened or meant to be: everything but a saved
+    // "modem", which the start-up leaves closed.
+    bool m_portMeantOpen = false;
     bool m_closing = false;
 };

@@ -76,8 +76,8 @@ public:
         return {action, false};
     }
     void beep() override {}
-    bool openDocument(const QString&) override { return false; }
-    bool openUrl(const QUrl&) override { return false; }
+    bool openDocument(const QString&, std::function<void()>) override { return false; }
+    bool openUrl(const QUrl&, std::function<void()>) override { return false; }
     QString openFileDialog(const QString&, const QString&, const QString&) override { return path; }
     QString saveFileDialog(const QString&, const QString&, const QString&) override { return path; }
 };

@@ -11,6 +11,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <functional>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/ioctl.h>
@@ -132,6 +133,44 @@ TEST_F(SerialPtyTest, DataAvailableComesFromTheEventLoop)
     EXPECT_EQ(port.readAll(), "V7") << "the handler left the bytes for the reader";
 }
 
+// Bytes that arrive while no handler takes them are kept only up to a
+// bound, the newest of them; a reader that takes them as they come loses none.
+TEST_F(SerialPtyTest, BytesNobodyTakesAreKeptOnlyUpToTheBound)
+{
+    constexpr int kFlood = 300'000;
+    SimProcess sim({"--flood", QString("#F;=%1").arg(kFlood)});
+    ASSERT_TRUE(start(sim));
+    QByteArray flood(kFlood, Qt::Uninitialized);
+    for (int i = 0; i < kFlood; ++i)
+        flood[i] = char(i & 0xFF);
+
+    const auto arrivals = [&](const std::function<void()>& onData) {
+        int notices = 0;
+        const QMetaObject::Connection c = QObject::connect(&port, &SerialPort::dataAvailable, [&] {
+            ++notices;
+            onData();
+        });
+        port.write("#F;");
+        // Until the device has been quiet for a while.
+        int seen = -1;
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 20000 && (notices == 0 || notices != seen)) {
+            seen = notices;
+            clock.pauseProcessingEvents(300);
+        }
+        QObject::disconnect(c);
+    };
+
+    arrivals([] {});
+    EXPECT_EQ(port.bytesAvailable(), SerialPort::kUnreadLimit);
+    EXPECT_TRUE(port.readAll() == flood.right(SerialPort::kUnreadLimit)) << "the newest bytes are kept";
+
+    QByteArray taken;
+    arrivals([&] { taken += port.readAll(); });
+    EXPECT_TRUE(taken == flood) << taken.size() << " bytes taken";
+}
+
 TEST_F(SerialPtyTest, LinkedTerminalIsListedAndOpenedByItsPath)
 {
     const QString link = SimProcess::devLinkName("ttyV7test");
@@ -151,16 +190,27 @@ TEST_F(SerialPtyTest, LinkedTerminalIsListedAndOpenedByItsPath)
 TEST(SerialPortListTest, OnlyLinksToTerminalsAreListed)
 {
     QTemporaryDir dir;
-    ASSERT_TRUE(QFile::link("/dev/null", dir.filePath("notATerminal")));
-    ASSERT_TRUE(QFile::link("/dev/tty", dir.filePath("ttyB")));
-    ASSERT_TRUE(QFile::link("/dev/ptmx", dir.filePath("ttyA")));
-    ASSERT_TRUE(QFile::link(dir.filePath("gone"), dir.filePath("dangling")));
+    // The pseudo-terminal multiplexer is not a terminal line, under either
+    // of its names and however it is reached.
+    const struct {
+        const char* name;
+        QString target;
+    } links[] = {
+        {"notATerminal", "/dev/null"},
+        {"ttyB", "/dev/tty"},
+        {"ttyA", "/dev/ptmx"},
+        {"ttyC", "/dev/pts/ptmx"},
+        {"ttyD", dir.filePath("ttyC")},
+        {"dangling", dir.filePath("gone")},
+    };
+    for (const auto& link : links)
+        ASSERT_TRUE(QFile::link(link.target, dir.filePath(link.name))) << link.name;
     QStringList names;
     for (const SerialPortEntry& e : SerialPortList::ports(dir.path())) {
         if (e.path.startsWith(dir.path()))
             names.append(e.name);
     }
-    EXPECT_EQ(names, QStringList{"ttyB"}) << "ptmx is the multiplexer, not a terminal line";
+    EXPECT_EQ(names, QStringList{"ttyB"});
 }
 
 // A port is opened for this program alone: a second open (another program,

@@ -12,6 +12,8 @@ namespace {
 constexpr int kServerStarts = 2;
 constexpr int kConnectWaitMs = 3000;
 const QString kScreen = QStringLiteral("1280x1024x24");
+// The main window's content below its menu bar, as designed.
+constexpr int kDesignHeight = 580;
 
 // Whether a client reaches the display and finds the screen we asked for.
 bool screenReachable(const QString& display)
@@ -157,6 +159,37 @@ QString AppProcess::xdotool(const QStringList& arguments) const
     process.start(QStringLiteral("xdotool"), arguments);
     process.waitForFinished(5000);
     return QString::fromUtf8(process.readAllStandardOutput()).split(u'\n').value(0).trimmed();
+}
+
+QString AppProcess::mainWindow() const
+{
+    return xdotool({"search", "--onlyvisible", "--name", "^Tarvonix V7 Utility"});
+}
+
+QStringList AppProcess::untitledWindows() const
+{
+    QStringList untitled;
+    const QString visible = runXdotool(m_display, {"search", "--onlyvisible", "--name", ""});
+    for (const QString& id : visible.split(u'\n', Qt::SkipEmptyParts)) {
+        if (xdotool({"getwindowname", id}) == QLatin1String("V7 Utility"))
+            untitled.append(id);
+    }
+    return untitled;
+}
+
+void AppProcess::pressReturnIn(const QString& window) const
+{
+    // Without a window manager a new window need not get the focus by itself.
+    xdotool({"windowfocus", "--sync", window});
+    xdotool({"key", "Return"});
+}
+
+void AppProcess::clickInMainWindow(int x, int y) const
+{
+    const QString window = mainWindow();
+    const QString shell = runXdotool(m_display, {"getwindowgeometry", "--shell", window});
+    const int menuHeight = shell.section("HEIGHT=", 1).section(u'\n', 0, 0).toInt() - kDesignHeight;
+    xdotool({"mousemove", "--window", window, QString::number(x), QString::number(menuHeight + y), "click", "1"});
 }
 
 QString AppProcess::waitForWindow(const QString& pattern, int timeoutMs) const

@@ -59,6 +59,16 @@ public:
     bool waitForTitle(const QString& pattern, int timeoutMs) const;
     // Runs xdotool on the program's display; returns its first line of output.
     QString xdotool(const QStringList& arguments) const;
+    // The id of the visible main window, empty when none is shown.
+    QString mainWindow() const;
+    // The ids of the visible windows without a title of their own (message
+    // boxes, the start-up notice), which the desktop names after the program.
+    QStringList untitledWindows() const;
+    // Gives a window the keyboard focus and presses Return in it.
+    void pressReturnIn(const QString& window) const;
+    // Clicks at a point of the main window given in its design coordinates,
+    // which start below the menu bar.
+    void clickInMainWindow(int x, int y) const;
     // The id of the visible window whose title matches pattern, empty when
     // none appears in time.
     QString waitForWindow(const QString& pattern, int timeoutMs) const;

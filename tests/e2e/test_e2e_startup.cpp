@@ -6,6 +6,11 @@
 #include <QFile>
 #include <QThread>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -54,6 +59,41 @@ TEST_F(EndToEndTest, StartWithTheSavedPortAbsentTalksToNoDevice)
     const QStringList prefs = app.prefsLines();
     EXPECT_EQ(prefs[prefs.indexOf("Port") + 1], "-1");
     EXPECT_EQ(prefs[prefs.indexOf("PortName") + 1], "ttyNoSuchPort");
+}
+
+// A port that another program holds while the program starts: the error
+// box at the start, and once the other program lets go, a click on "Test
+// Communications" finds the device without a refresh of the port list.
+TEST_F(EndToEndTest, APortBusyAtTheStartAnswersTheLinkTestOnceFree)
+{
+    SimProcess sim({}, link);
+    ASSERT_TRUE(sim.started());
+    // Held as this program holds a port: exclusive, and locked.
+    const int held = ::open(QFile::encodeName(sim.ptyPath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    ASSERT_EQ(::ioctl(held, TIOCEXCL), 0);
+    AppProcess app;
+    const QString portName = link.mid(5);
+    app.writePrefs({"First", "1", "PortName", portName, "Tab", "0"});
+    ASSERT_TRUE(app.start(x));
+
+    // The error box over the start-up notice; Return dismisses it.
+    QStringList untitled;
+    ASSERT_TRUE(waitUntil([&] { return (untitled = app.untitledWindows()).size() == 2; }, 30000))
+        << "the notice and the error box";
+    for (const QString& window : untitled)
+        app.pressReturnIn(window); // the notice takes no keys
+    ASSERT_TRUE(app.waitForTitle("^Tarvonix V7 Utility Revision 1\\.0\\.0$", 30000));
+    EXPECT_TRUE(sim.record().isEmpty()) << "nothing reached the device";
+
+    ::ioctl(held, TIOCNXCL);
+    ::close(held);
+    app.clickInMainWindow(376, 183); // "Test Communications"
+    EXPECT_TRUE(app.waitForTitle(QString("on %1 at 38400 bit/s$").arg(portName), 30000)) << app.mainWindowTitle().toStdString();
+    EXPECT_EQ(sim.record().value(0), "38400:;=");
+    EXPECT_EQ(app.terminate(), 0);
+    sim.stop();
 }
 
 TEST_F(EndToEndTest, MissingLicenceTextIsReportedAndEndsTheProgram)

@@ -1,4 +1,5 @@
 #include "tests/e2e/AppProcess.h"
+#include "tests/e2e/CloseBox.h"
 #include "tests/sim/ScreenBitmap.h"
 #include "tests/support/SimProcess.h"
 
@@ -25,30 +26,19 @@ protected:
     }
 
     QString xdotool(const QStringList& args) { return runXdotool(x.display(), args); }
-    // Starts the program on a page and returns its main window's id.
-    QString startOn(AppProcess& app, int page, QStringList prefs = {})
+    // Starts the program on a page; false when its main window does not
+    // come up talking to the device.
+    bool startOn(AppProcess& app, int page, QStringList prefs = {})
     {
         const QString portName = link.mid(5);
         prefs << "First" << "1" << "PortName" << portName << "Tab" << QString::number(page);
         app.writePrefs(prefs);
-        if (!app.start(x) || !app.waitForTitle(QString("on %1 at 38400 bit/s$").arg(portName), 30000))
-            return {};
-        const QString window = xdotool({"search", "--onlyvisible", "--name", "^Tarvonix V7 Utility"}).split(u'\n').value(0);
-        const QString shell = xdotool({"getwindowgeometry", "--shell", window});
-        m_menuHeight = shell.section("HEIGHT=", 1).section(u'\n', 0, 0).toInt() - 580;
-        return window;
-    }
-    // Clicks at a point of the window's design coordinates.
-    void click(const QString& window, int x, int y)
-    {
-        xdotool({"mousemove", "--window", window, QString::number(x), QString::number(m_menuHeight + y), "click", "1"});
+        return app.start(x) && app.waitForTitle(QString("on %1 at 38400 bit/s$").arg(portName), 30000);
     }
     QString clipboard(const QString& target = "UTF8_STRING")
     {
         return runOnDisplay(x.display(), "xclip", {"-o", "-selection", "clipboard", "-t", target});
     }
-
-    int m_menuHeight = 0;
 };
 
 TEST_F(EndToEndTesterTest, ATypedCommandAndAMacroShowTheirRepliesInTheTerminal)
@@ -56,19 +46,18 @@ TEST_F(EndToEndTesterTest, ATypedCommandAndAMacroShowTheirRepliesInTheTerminal)
     SimProcess sim({}, link);
     ASSERT_TRUE(sim.started());
     AppProcess app;
-    const QString window = startOn(app, 3, {"Macro1Button", "Revisions", "Macro1Command", "#RVS;#RVF00;"});
-    ASSERT_FALSE(window.isEmpty());
+    ASSERT_TRUE(startOn(app, 3, {"Macro1Button", "Revisions", "Macro1Command", "#RVS;#RVF00;"}));
 
-    click(window, 300, 77); // the command line
+    app.clickInMainWindow(300, 77); // the command line
     xdotool({"type", "--delay", "20", "#RVM;"});
     xdotool({"key", "Return"});
     ASSERT_TRUE(waitUntil([&] { return sim.record().contains("38400:#RVM;"); }, 10000)) << sim.record().join(' ').toStdString();
     QThread::msleep(300);
-    click(window, 72, 120); // "Macro 1"
+    app.clickInMainWindow(72, 120); // "Macro 1"
     ASSERT_TRUE(waitUntil([&] { return sim.record().contains("38400:#RVS;#RVF00;"); }, 10000));
     QThread::msleep(300);
 
-    click(window, 300, 400); // the terminal
+    app.clickInMainWindow(300, 400); // the terminal
     xdotool({"key", "ctrl+a", "ctrl+c"});
     EXPECT_TRUE(waitUntil([&] { return clipboard().contains("RVF"); }, 5000));
     EXPECT_EQ(clipboard(), "\n#RVM;\n#RVM01.35;\n#RVS;#RVF00;#RVS01.20;#RVF0001.00;");
@@ -83,10 +72,9 @@ TEST_F(EndToEndTesterTest, ACaptureIsSavedAsAPngOfTheDevicesScreen)
     AppProcess app;
     const QString pictures = QDir(app.configFolder()).filePath("../Pictures");
     QDir().mkpath(pictures);
-    const QString window = startOn(app, 4);
-    ASSERT_FALSE(window.isEmpty());
+    ASSERT_TRUE(startOn(app, 4));
 
-    click(window, 488, 446); // "Capture Image"
+    app.clickInMainWindow(488, 446); // "Capture Image"
     ASSERT_TRUE(waitUntil([&] { return sim.record().contains("38400:#BMP;"); }, 10000));
     ASSERT_TRUE(waitUntil([&] { return clipboard("TARGETS").contains("image/png"); }, 30000))
         << "the picture reaches the clipboard";
@@ -104,6 +92,37 @@ TEST_F(EndToEndTesterTest, ACaptureIsSavedAsAPngOfTheDevicesScreen)
     ASSERT_EQ(png.size(), QSize(480, 272));
     EXPECT_TRUE(png.convertToFormat(QImage::Format_RGB32) == expected.convertToFormat(QImage::Format_RGB32));
     EXPECT_EQ(app.terminate(), 0);
+    sim.stop();
+}
+
+// A close while a capture runs: the program stays until the capture has
+// ended (here by its watchdog, once the device stops sending), then closes
+// as usual, writing its settings.
+TEST_F(EndToEndTesterTest, AWindowClosedDuringACaptureStaysUntilTheCaptureEnds)
+{
+    SimProcess sim({"--wire-time", "--bitmap-stop-after", "20000"}, link);
+    ASSERT_TRUE(sim.started());
+    AppProcess app;
+    ASSERT_TRUE(startOn(app, 4));
+    const QString window = app.mainWindow();
+
+    app.clickInMainWindow(488, 446); // "Capture Image"
+    ASSERT_TRUE(waitUntil([&] { return sim.record().contains("38400:#BMP;"); }, 10000));
+    ASSERT_TRUE(pressCloseBox(x.display(), window));
+    QThread::msleep(2000);
+    EXPECT_TRUE(app.running());
+    EXPECT_EQ(app.mainWindow(), window) << "the window stays while the capture runs";
+    EXPECT_FALSE(app.prefsLines().contains("winLEFT"));
+
+    // The watchdog's message once the bytes have stopped; its OK ends the
+    // capture, and the close goes ahead.
+    QStringList box;
+    ASSERT_TRUE(waitUntil([&] { return (box = app.untitledWindows()).size() == 1; }, 20000));
+    EXPECT_TRUE(app.running());
+    app.pressReturnIn(box.first());
+    EXPECT_EQ(app.waitForExit(20000), 0);
+    EXPECT_TRUE(app.prefsLines().contains("winLEFT")) << "the settings are written";
+    EXPECT_EQ(app.prefsLines().value(app.prefsLines().indexOf("Tab") + 1), "4");
     sim.stop();
 }
 

@@ -21,6 +21,7 @@ void StartupTest::SetUp()
     Platform::setSerialPortFactory([this](QObject* parent) {
         port = new SimulatedPort(device, clock);
         port->setParent(parent);
+        port->holdElsewhere(portHeldElsewhere);
         return port;
     });
     SerialPortList::setSystemPortsProvider([this] { return ports; });

@@ -35,4 +35,6 @@ protected:
     SimulatedPort* port = nullptr;
     QList<SerialPortEntry> ports{{"ttyS0", "/dev/ttyS0"}, {"ttyV7sim", "/dev/ttyV7sim"}};
     int quits = 0;
+    // The port is held by another program when the main window makes it.
+    bool portHeldElsewhere = false;
 };

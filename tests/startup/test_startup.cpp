@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMap>
 #include <QPushButton>
@@ -108,6 +109,9 @@ TEST_F(StartupTest, PortNamedModemIsSelectedButNotOpened)
     EXPECT_EQ(port->openCount(), 0);
     EXPECT_TRUE(logLines().contains("V7 is not responding."));
     EXPECT_EQ(w->TabPanel1->currentIndex(), 2);
+    w->GetRevButton->click();
+    EXPECT_EQ(port->openCount(), 0) << "nor by a later device action";
+    EXPECT_TRUE(prompts.messages.isEmpty());
 }
 
 TEST_F(StartupTest, PortThatDoesNotOpenIsReportedAndTheStartupGoesOn)
@@ -488,6 +492,66 @@ TEST_F(LinkTest, PortThatWentAwayIsReopenedByTheNextAction)
     EXPECT_EQ(message(), "V7 MCU Revision 01.35. \nttyV7sim RS232 speed 38400 bit/s.");
     EXPECT_TRUE(w->windowTitle().endsWith("on ttyV7sim at 38400 bit/s"));
 }
+
+// A port that another program held at the start: the next device action
+// opens it again, and says why when it still cannot.
+TEST_F(LinkTest, APortBusyAtTheStartIsOpenedByTheNextDeviceAction)
+{
+    portHeldElsewhere = true;
+    Window1* w = startOnPort();
+    const QString busy = "/dev/ttyV7sim: the port is in use by another program (Device or resource busy). "
+                         "Close that program and try again.";
+    EXPECT_EQ(prompts.messages, QStringList{"Error opening serial port\n" + busy}) << "one box at the start";
+    EXPECT_FALSE(port->isOpen());
+
+    w->TestCommunicationsButton->click();
+    EXPECT_EQ(prompts.messages.mid(1), QStringList{"Unable to open serial port ttyV7sim\n" + busy});
+    EXPECT_EQ(message(), "V7 is not responding.");
+    EXPECT_TRUE(device.wire().isEmpty());
+
+    port->holdElsewhere(false);
+    w->TestCommunicationsButton->click();
+    EXPECT_TRUE(port->isOpen());
+    EXPECT_EQ(message(), "V7 MCU Revision 01.35. \nttyV7sim RS232 speed 38400 bit/s.");
+    EXPECT_EQ(w->windowTitle(), "Tarvonix V7 Utility Revision 1.0.0 on ttyV7sim at 38400 bit/s");
+    EXPECT_EQ(prompts.messages.size(), 2);
+    EXPECT_EQ(port->openCount(), 1);
+}
+
+struct BusyPortCase {
+    const char* name;
+    std::function<void(Window1*)> act;
+    QByteArray written;
+};
+
+void PrintTo(const BusyPortCase& c, std::ostream* os) { *os << c.name; }
+
+class BusyPortTest : public LinkTest, public ::testing::WithParamInterface<BusyPortCase> {};
+
+TEST_P(BusyPortTest, TheNextDeviceActionOpensThePortOnceItIsFree)
+{
+    portHeldElsewhere = true;
+    Window1* w = startOnPort();
+    port->holdElsewhere(false);
+    GetParam().act(w);
+    EXPECT_TRUE(port->isOpen());
+    ASSERT_FALSE(device.wire().isEmpty());
+    EXPECT_EQ(device.wire().first().bytes, GetParam().written);
+    EXPECT_EQ(prompts.messages.size(), 1) << "only the start's box";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, BusyPortTest,
+    ::testing::Values(BusyPortCase{"checkVersions", [](Window1* w) { w->GetRevButton->click(); }, ";="},
+                      BusyPortCase{"typedCommand",
+                                   [](Window1* w) {
+                                       w->TesterField->setText("#RVM;");
+                                       QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+                                       w->TesterField_KeyDown(&key);
+                                   },
+                                   "#RVM;"},
+                      BusyPortCase{"capture", [](Window1* w) { w->CaptureImageButton_Action(); }, "#BMP;"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LinkTest, CheckVersionsNowScansReadsAndCompares)
 {

@@ -1,8 +1,11 @@
 #include "tests/support/SimulatedPort.h"
 
 #include "core/Clock.h"
+#include "core/TermiosSerialPort.h"
 
 #include <QTimer>
+
+#include <cerrno>
 
 SimulatedPort::SimulatedPort(V7Device& device, Clock& clock, QString path)
     : m_device(device), m_clock(clock), m_path(std::move(path))
@@ -28,6 +31,10 @@ bool SimulatedPort::open(const QString& path)
     m_openError.clear();
     if (path != m_path || m_unplugged) {
         m_openError = path + QStringLiteral(": No such file or directory.");
+        return false;
+    }
+    if (m_heldElsewhere) {
+        m_openError = TermiosSerialPort::describeOpenFailure(path, EBUSY);
         return false;
     }
     m_open = true;
@@ -116,4 +123,5 @@ void SimulatedPort::poll()
     pull();
     if (m_input.size() > before)
         emit dataAvailable();
+    dropOldestUnread(m_input);
 }

@@ -16,7 +16,9 @@ public:
 
     bool open(const QString& path) override;
     void close() override;
-    bool isOpen() const override { return m_open && !m_unplugged; }
+    // As on a terminal, a port whose adapter was pulled out stays open
+    // until a read or write finds it gone.
+    bool isOpen() const override { return m_open; }
     QString openError() const override { return m_openError; }
     QString path() const override { return m_open ? m_path : QString(); }
     void setBaudRate(int bitsPerSecond) override { m_baud = bitsPerSecond; }
@@ -39,6 +41,8 @@ public:
         m_unplugged = false;
         m_unplugAfter = -1;
     }
+    // Another program holds the port: opens are refused as busy.
+    void holdElsewhere(bool held) { m_heldElsewhere = held; }
     // Once this many bytes were written, the adapter is pulled out.
     void unplugAfterBytes(qint64 n) { m_unplugAfter = n; }
     bool rts() const { return m_rts; }
@@ -55,6 +59,7 @@ private:
     QString m_openError;
     bool m_open = false;
     bool m_unplugged = false;
+    bool m_heldElsewhere = false;
     qint64 m_unplugAfter = -1;
     qint64 m_written = 0;
     int m_baud = 38400;

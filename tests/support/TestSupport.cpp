@@ -41,16 +41,20 @@ MessageDialogButton ScriptedPrompts::cautionDialog(const QString& message, const
     return {cancel ? cancelCaption : actionCaption, cancel};
 }
 
-bool ScriptedPrompts::openDocument(const QString& path)
+bool ScriptedPrompts::openDocument(const QString& path, std::function<void()> notOpened)
 {
     openedDocuments.append(path);
-    return true;
+    if (!desktopOpens && notOpened)
+        notOpened();
+    return desktopOpens;
 }
 
-bool ScriptedPrompts::openUrl(const QUrl& url)
+bool ScriptedPrompts::openUrl(const QUrl& url, std::function<void()> notOpened)
 {
     openedUrls.append(url);
-    return true;
+    if (!desktopOpens && notOpened)
+        notOpened();
+    return desktopOpens;
 }
 
 namespace {

@@ -27,8 +27,8 @@ public:
     MessageDialogButton cautionDialog(const QString& message, const QString& explanation,
                                       const QString& actionCaption, const QString& cancelCaption) override;
     void beep() override { ++beeps; }
-    bool openDocument(const QString& path) override;
-    bool openUrl(const QUrl& url) override;
+    bool openDocument(const QString& path, std::function<void()> notOpened) override;
+    bool openUrl(const QUrl& url, std::function<void()> notOpened) override;
     QString openFileDialog(const QString& title, const QString& startFolder, const QString& filter) override;
     QString saveFileDialog(const QString& title, const QString& startFolder, const QString& suggestedName) override;
     QString folderDialog(const QString& title, const QString& startFolder) override;
@@ -48,6 +48,8 @@ public:
     std::function<void(const QString&)> onMessageBox;
     QStringList openedDocuments;
     QList<QUrl> openedUrls;
+    // Whether the desktop opens the documents and pages handed to it.
+    bool desktopOpens = true;
     int beeps = 0;
 };
 

@@ -14,10 +14,17 @@ void TesterTest::SetUp()
 {
     StartupTest::SetUp();
     device.config().wireTime = true;
-    window = build();
-    ASSERT_TRUE(port->open(QStringLiteral("/dev/ttyV7sim")));
-    Globals.m_FirmwareStatus = QStringLiteral("Main");
-    Globals.m_dwBaudRate = 38400;
+    if (m_startUp) {
+        writePrefs({"PortName", "ttyV7sim", "Tab", "0"});
+        window = start();
+        ASSERT_TRUE(port->isOpen());
+        ASSERT_TRUE(Globals.firmwareStatusIs("Main"));
+    } else {
+        window = build();
+        ASSERT_TRUE(port->open(QStringLiteral("/dev/ttyV7sim")));
+        Globals.m_FirmwareStatus = QStringLiteral("Main");
+        Globals.m_dwBaudRate = 38400;
+    }
     window->show();
     QApplication::setActiveWindow(window);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));

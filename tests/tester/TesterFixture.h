@@ -7,11 +7,13 @@
 
 class Window1;
 
-// The main window built without its start-up, its port open on the
-// simulated device with wire-time emulation, the device's main firmware
-// answering, shown on the offscreen platform.
+// The main window built without its start-up (or after it), its port open
+// on the simulated device with wire-time emulation, the device's main
+// firmware answering, shown on the offscreen platform.
 class TesterTest : public StartupTest {
 protected:
+    // With startUp the window runs its real start-up on the saved port.
+    explicit TesterTest(bool startUp = false) : m_startUp(startUp) {}
     void SetUp() override;
     void TearDown() override;
 
@@ -32,5 +34,6 @@ protected:
     Window1* window = nullptr;
 
 private:
+    bool m_startUp;
     qsizetype m_wireSeen = 0;
 };

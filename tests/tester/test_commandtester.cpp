@@ -1,5 +1,6 @@
 #include "core/DeviceOperation.h"
 #include "core/LogTextArea.h"
+#include "core/SerialPort.h"
 #include "tester/CommandMacroWin.h"
 #include "tester/CommandTester.h"
 #include "tester/ImagePage.h"
@@ -277,6 +278,30 @@ TEST_F(CommandTesterTest, TheSizeBoundKeepsTheNewestText)
     const QString tail = TerminalText::display(flood.right(1000));
     EXPECT_TRUE(terminalText().endsWith(tail));
     EXPECT_GE(terminalText().size(), TerminalText::kKeep);
+}
+
+// A flood while another page shows stays in the port only as its newest
+// bytes; the terminal then shows the newest of those and the next reply.
+TEST_F(CommandTesterTest, AFloodThatNobodyTakesKeepsOnlyItsNewestBytes)
+{
+    constexpr int kFlood = 200'000;
+    device.config().floods["#F;"] = kFlood;
+    showPage(0);
+    port->write("#F;");
+    runUntilQuiet();
+    QByteArray flood(kFlood, Qt::Uninitialized);
+    for (int i = 0; i < kFlood; ++i)
+        flood[i] = char(i & 0xFF);
+    ASSERT_EQ(port->bytesAvailable(), SerialPort::kUnreadLimit);
+    EXPECT_TRUE(port->peek(kFlood) == flood.right(SerialPort::kUnreadLimit));
+
+    showPage(kTester);
+    port->write("#X;");
+    runUntilQuiet();
+    const QString text = terminalText();
+    EXPECT_LE(text.size(), TerminalText::kLimit);
+    EXPECT_TRUE(text.endsWith(TerminalText::display(flood.right(1000) + "#X1;\r\n")));
+    EXPECT_EQ(port->bytesAvailable(), 0);
 }
 
 TEST_F(CommandTesterTest, ClearEmptiesTheTerminalAndNewTextStartsAtItsTop)

@@ -38,6 +38,7 @@ bool samePixels(const QImage& a, const QImage& b)
 
 class ScreenCaptureTest : public TesterTest {
 protected:
+    using TesterTest::TesterTest;
     void SetUp() override
     {
         TesterTest::SetUp();
@@ -305,5 +306,61 @@ TEST_F(ScreenCaptureTest, ACaptureIsRefusedWhileAnotherOperationRuns)
     EXPECT_TRUE(window->TabPanel1->isEnabled());
     EXPECT_FALSE(window->Timer1->isActive());
 }
+
+// A close or a quit while a capture runs waits until the capture has
+// ended, completed or ended by its watchdog; meanwhile the capture takes its
+// bytes and other device actions are refused.
+struct CloseCase {
+    const char* name;
+    bool quit;
+    qint64 bitmapStopAfter; // -1: the whole picture
+};
+
+void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
+
+class CloseDuringCaptureTest : public ScreenCaptureTest, public ::testing::WithParamInterface<CloseCase> {
+protected:
+    CloseDuringCaptureTest() : ScreenCaptureTest(true) {}
+};
+
+TEST_P(CloseDuringCaptureTest, TheCloseWaitsForTheCapturesEnd)
+{
+    const CloseCase& c = GetParam();
+    device.config().bitmapStopAfter = c.bitmapStopAfter;
+    takeWritten();
+    press();
+    if (c.quit)
+        window->menuBar1->FileQuit->trigger();
+    else
+        window->close();
+    runFor(2000, 50);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(prefsLines().contains("winLEFT")) << "nothing is saved yet";
+    const int beeps = prompts.beeps;
+    window->TestCommunicationsButton_Action();
+    EXPECT_EQ(prompts.beeps, beeps + 1);
+    EXPECT_EQ(takeWritten(), "#BMP;") << "nothing but the capture's request";
+
+    runUntilQuiet();
+    if (c.bitmapStopAfter >= 0) {
+        EXPECT_TRUE(window->isVisible()) << "until the watchdog ends the capture";
+        watchdogTicks(3);
+        EXPECT_EQ(prompts.messages, QStringList{"The bitmap download failed.\nPlease try again.."});
+        EXPECT_EQ(window->bytesReadLabel->text(), "Bitmap error");
+    } else {
+        EXPECT_EQ(window->bytesReadLabel->text(), "Bitmap copied to clipboard");
+        EXPECT_EQ(ImagePage.BMPmemoryBlock.size(), ImagePageModule::kReplyBytes);
+    }
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(prefsLines().contains("winLEFT")) << "the close went ahead as usual";
+    EXPECT_EQ(quits, c.quit ? 1 : 0);
+    EXPECT_FALSE(DeviceOperation::running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, CloseDuringCaptureTest,
+                         ::testing::Values(CloseCase{"closeThenComplete", false, -1},
+                                           CloseCase{"closeThenWatchdog", false, 20'000},
+                                           CloseCase{"quitThenComplete", true, -1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/DeviceOperation.h"
 #include "tester/ImagePage.h"
 #include "ui/MenuBar1.h"
+#include "ui/QtPrompts.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -13,6 +14,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
 
 namespace {
 
@@ -194,6 +197,82 @@ TEST_F(MenuTest, ReleaseNotesOpenTheFirmwareFoldersFileOrReportItMissing)
     EXPECT_TRUE(prompts.messages.isEmpty());
     EXPECT_EQ(prompts.openedDocuments, QStringList({folder + "v7fwnotes.rtf", folder + "v7fwnotes.rtf"}))
         << "each choice hands the notes to the desktop again";
+}
+
+// A desktop without an application for the document says so, naming the
+// file and its folder, so the user can open it some other way.
+TEST_F(MenuTest, DocumentsTheDesktopCannotOpenAreReportedByNameAndFolder)
+{
+    TemporaryHome home;
+    const QString folder = home.data() + "firmware/";
+    QDir().mkpath(folder);
+    QFile notes(folder + "v7fwnotes.rtf");
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.close();
+    Globals.m_FolderPath = folder;
+    Globals.appHelpFolder = home.data() + "Help/";
+    prompts.desktopOpens = false;
+
+    bar()->HelpReleaseNotes->trigger();
+    bar()->BrowserHelp->trigger();
+    EXPECT_EQ(prompts.openedDocuments, QStringList{folder + "v7fwnotes.rtf"});
+    EXPECT_EQ(prompts.openedUrls, QList<QUrl>{QUrl::fromLocalFile(home.data() + "Help/V7Utility.htm")});
+    EXPECT_EQ(prompts.messages,
+              (QStringList{"The desktop could not open \"v7fwnotes.rtf\".\nIt is in the folder " + folder,
+                           "The desktop could not open \"V7Utility.htm\".\nIt is in the folder " + home.data()
+                               + "Help/"}));
+
+    prompts.messages.clear();
+    prompts.desktopOpens = true;
+    bar()->HelpReleaseNotes->trigger();
+    bar()->BrowserHelp->trigger();
+    EXPECT_TRUE(prompts.messages.isEmpty()) << "nothing to say when the desktop opens them";
+}
+
+// The desktop's opener tells by its exit status whether it found an
+// application for the file; starting it is not enough.
+TEST(DesktopOpenerTest, TheOpenersExitStatusTellsWhetherTheFileWasOpened)
+{
+    QTemporaryDir dir;
+    const QString bin = dir.filePath("bin");
+    QDir().mkpath(bin);
+    const QString document = dir.filePath("notes.rtf");
+    QFile(document).open(QIODevice::WriteOnly);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin));
+    QtPrompts prompts;
+    const struct {
+        const char* what;
+        const char* exit; // none: no opener at all
+        bool opened;
+    } cases[] = {
+        {"no opener", nullptr, false},
+        {"an application opened it", "0", true},
+        {"nothing to open it with", "3", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString ran = dir.filePath(QString("ran-%1").arg(c.exit ? c.exit : "none"));
+        if (c.exit) {
+            QFile opener(bin + "/xdg-open");
+            ASSERT_TRUE(opener.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            opener.write(QString("#!/bin/sh\n[ \"$1\" = '%1' ] && : > '%2'\nexit %3\n")
+                             .arg(document, ran, c.exit)
+                             .toUtf8());
+            opener.close();
+            opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        int notOpened = 0;
+        const bool handedOver = prompts.openUrl(QUrl::fromLocalFile(document), [&] { ++notOpened; });
+        EXPECT_EQ(handedOver, c.exit != nullptr);
+        if (c.exit) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(ran); }));
+            // A failure is reported once the opener has ended.
+            EXPECT_EQ(QTest::qWaitFor([&] { return notOpened > 0; }, 1000), !c.opened);
+        }
+        EXPECT_EQ(notOpened, c.opened ? 0 : 1);
+    }
+    qputenv("PATH", path);
 }
 
 TEST_F(MenuTest, QuitClosesTheMainWindowAndThenQuits)
