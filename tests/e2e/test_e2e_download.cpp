@@ -1,5 +1,5 @@
 #include "tests/e2e/AppProcess.h"
-#include "tests/e2e/CloseRequest.h"
+#include "tests/e2e/CloseBox.h"
 #include "tests/sim/FirmwareFiles.h"
 #include "tests/support/FtpServerProcess.h"
 #include "tests/support/SimProcess.h"
@@ -170,7 +170,7 @@ TEST_P(EndToEndDownloadStopTest, StopDuringAStalledTransferEndsTheProgramAtOnce)
         << "the dripping transfer runs";
 
     if (closeWindow)
-        ASSERT_TRUE(requestWindowClose(x.display(), mainWindow));
+        ASSERT_TRUE(pressCloseBox(x.display(), mainWindow));
     else
         ::kill(pid_t(app.pid()), SIGTERM);
     // The server would need hours, and the stall rule a minute.
