@@ -1,6 +1,7 @@
 #include "ui/Window1.h"
 
 #include "core/DeviceOperation.h"
+#include "core/FirmwareImage.h"
 #include "core/Formats.h"
 #include "core/Platform.h"
 #include "core/ProgramInfo.h"
@@ -8,7 +9,6 @@
 #include "core/RadioState.h"
 #include "core/SerialPort.h"
 #include "core/SerialPortList.h"
-#include "firmware/FirmwareImage.h"
 
 #include <QComboBox>
 #include <QLabel>

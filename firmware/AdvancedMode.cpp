@@ -1,6 +1,6 @@
 #include "ui/Window1.h"
 
-#include "firmware/FirmwareImage.h"
+#include "core/FirmwareImage.h"
 
 #include <QCheckBox>
 #include <QLabel>

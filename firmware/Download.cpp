@@ -1,13 +1,13 @@
 #include "ui/Window1.h"
 
 #include "core/DeviceOperation.h"
+#include "core/FirmwareImage.h"
 #include "core/Formats.h"
 #include "core/LogTextArea.h"
 #include "core/Platform.h"
 #include "core/Prompts.h"
 #include "core/RadioState.h"
 #include "firmware/FTP.h"
-#include "firmware/FirmwareImage.h"
 
 #include <QComboBox>
 #include <QFileInfo>

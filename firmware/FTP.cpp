@@ -1,11 +1,11 @@
 #include "firmware/FTP.h"
 
 #include "core/Clock.h"
+#include "core/FirmwareImage.h"
 #include "core/Globals.h"
 #include "core/Platform.h"
-#include "firmware/FirmwareImage.h"
 #include "loader/FPGALoader.h"
-#include "loader/MCULoader.h"
+#include "loader/IntelHexReader.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -253,22 +253,12 @@ bool FTPModule::getNewVersion(const QStringList& fileList, const QString& prefix
 
 bool FTPModule::FTPHexVerify()
 {
-    return checkHeldFile([](const QString& path) {
-        // A reader of its own, so that a load's open file is left alone; it
-        // closes the file when it goes. Nobody waits on a box here: a bad
-        // character is a line like every other record fault.
-        MCULoaderModule reader;
-        reader.m_fBadCharInLog = true;
-        return reader.Verify(path);
-    });
+    return checkHeldFile(checkIntelHexFile);
 }
 
 bool FTPModule::FTPImageVerify(int index)
 {
-    return checkHeldFile([index](const QString& path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) && fpgaImageFileFits(file, index);
-    });
+    return checkHeldFile([index](const QString& path) { return checkFpgaImageFile(path, index); });
 }
 
 bool FTPModule::checkHeldFile(const std::function<bool(const QString& path)>& check)

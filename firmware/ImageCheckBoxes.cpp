@@ -1,6 +1,6 @@
 #include "core/EasyPrefs.h"
+#include "core/FirmwareImage.h"
 #include "core/SettingsKeys.h"
-#include "firmware/FirmwareImage.h"
 #include "ui/Window1.h"
 
 #include <QCheckBox>

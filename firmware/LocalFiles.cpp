@@ -4,8 +4,8 @@
 #include "core/Formats.h"
 #include "core/Platform.h"
 #include "core/Prompts.h"
+#include "core/VersionedFilename.h"
 #include "firmware/FTP.h"
-#include "firmware/VersionedFilename.h"
 
 #include <QCheckBox>
 #include <QDir>

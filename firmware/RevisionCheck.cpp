@@ -1,12 +1,12 @@
 #include "ui/Window1.h"
 
 #include "core/DeviceOperation.h"
+#include "core/FirmwareImage.h"
 #include "core/Formats.h"
 #include "core/Platform.h"
 #include "core/ProgramInfo.h"
 #include "core/Prompts.h"
 #include "core/RadioState.h"
-#include "firmware/FirmwareImage.h"
 
 #include <QComboBox>
 #include <QLabel>

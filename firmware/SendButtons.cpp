@@ -2,9 +2,9 @@
 
 #include "core/Clock.h"
 #include "core/DeviceOperation.h"
+#include "core/FirmwareImage.h"
 #include "core/LogTextArea.h"
 #include "core/Platform.h"
-#include "firmware/FirmwareImage.h"
 #include "loader/LoadWindow.h"
 #include "loader/Window1LoadView.h"
 

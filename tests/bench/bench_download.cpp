@@ -6,10 +6,10 @@
 //
 //   build/tests/bench_download [--rounds N]
 
+#include "core/FirmwareImage.h"
 #include "core/Globals.h"
 #include "firmware/FTP.h"
-#include "firmware/FirmwareImage.h"
-#include "loader/MCULoader.h"
+#include "loader/IntelHexReader.h"
 #include "tests/sim/FirmwareFiles.h"
 #include "tests/support/FtpServerProcess.h"
 
@@ -126,10 +126,8 @@ int main(int argc, char** argv)
         // The run's Intel HEX checks, timed alone on the files it fetched.
         timer.restart();
         for (const QString& name : names) {
-            if (name.endsWith(QLatin1String(".hex"))) {
-                MCULoaderModule reader;
-                reader.Verify(ourFolder.filePath(name));
-            }
+            if (name.endsWith(QLatin1String(".hex")))
+                checkIntelHexFile(ourFolder.filePath(name));
         }
         checks.push_back(timer.nsecsElapsed() / 1e6);
 

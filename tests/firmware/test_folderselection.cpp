@@ -1,5 +1,5 @@
 #include "core/EasyPrefs.h"
-#include "firmware/VersionedFilename.h"
+#include "core/VersionedFilename.h"
 #include "tests/startup/StartupFixture.h"
 #include "ui/MyMsgBoxWin.h"
 #include "ui/MyYesWindow.h"

@@ -1,7 +1,7 @@
 #include "core/EasyPrefs.h"
 #include "core/LogTextArea.h"
 #include "core/Termination.h"
-#include "firmware/VersionedFilename.h"
+#include "core/VersionedFilename.h"
 #include "loader/LoadWindow.h"
 #include "tests/loader/LoaderFixture.h"
 #include "tests/startup/StartupFixture.h"

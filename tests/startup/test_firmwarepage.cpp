@@ -1,4 +1,4 @@
-#include "firmware/VersionedFilename.h"
+#include "core/VersionedFilename.h"
 #include "tests/startup/StartupFixture.h"
 #include "ui/Window1.h"
 

@@ -4,7 +4,7 @@
 #include "core/EasyPrefs.h"
 #include "core/Platform.h"
 #include "core/RadioState.h"
-#include "firmware/VersionedFilename.h"
+#include "core/VersionedFilename.h"
 #include "tester/ImagePage.h"
 
 #include <QApplication>
