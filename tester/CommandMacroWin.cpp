@@ -17,7 +17,6 @@
 #include <array>
 
 namespace {
-QPointer<CommandMacroWin> g_instance;
 
 constexpr std::array<int, CommandMacroWin::kMacros> kRowTops{39,  67,  95,  123, 151, 179, 207, 235,
                                                               263, 291, 318, 346, 374, 402, 430};
@@ -77,14 +76,8 @@ void deleteSelection(QLineEdit* field)
 
 CommandMacroWin* CommandMacroWin::instance()
 {
-    if (!g_instance) {
-        g_instance = new CommandMacroWin;
-        g_instance->Event_Open();
-    }
-    return g_instance;
+    return sharedInstance([] { return new CommandMacroWin; }, [](CommandMacroWin* editor) { editor->Event_Open(); });
 }
-
-CommandMacroWin* CommandMacroWin::existingInstance() { return g_instance; }
 
 QPoint CommandMacroWin::placement(const QPoint& mainTopLeft, int mainWidth)
 {

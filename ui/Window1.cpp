@@ -34,7 +34,6 @@
 #include <array>
 
 namespace {
-QPointer<Window1> g_window1;
 bool g_openOnCreate = true;
 
 using Edges = AnchorLayout::Edges;
@@ -134,19 +133,20 @@ void chainFocus(std::initializer_list<QWidget*> order)
 
 Window1* Window1::instance()
 {
-    if (!g_window1) {
-        g_window1 = new Window1;
-        if (g_openOnCreate)
-            g_window1->Event_Open();
-    }
-    return g_window1;
+    return sharedInstance([] { return new Window1; },
+                          [](Window1* window) {
+                              if (g_openOnCreate)
+                                  window->Event_Open();
+                          });
 }
+
+MainWindow* mainWindow() { return Window1::existingInstance(); }
+
+QWidget* mainWindowWidget() { return Window1::existingInstance(); }
 
 void Window1::setOpenOnCreate(bool open) { g_openOnCreate = open; }
 
-Window1* Window1::existingInstance() { return g_window1; }
-
-void Window1::destroyInstance() { delete g_window1.data(); }
+void Window1::destroyInstance() { delete existingInstance(); }
 
 Window1::Window1(QWidget* parent) : QMainWindow(parent)
 {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/Globals.h"
+#include "core/SharedInstance.h"
+#include "ui/MainWindow.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -24,12 +26,11 @@ class ImageCanvas;
 
 // The main window. One shared instance, created when first used; its
 // handlers live in the files of the subsystems they belong to.
-class Window1 : public QMainWindow, public StatusSink {
+class Window1 : public QMainWindow, public StatusSink, public MainWindow, public SharedInstance<Window1> {
     Q_OBJECT
 public:
     // The shared instance; creating it runs the open event (the start-up).
     static Window1* instance();
-    static Window1* existingInstance();
     // Ends the shared instance (tests build a fresh window per case).
     static void destroyInstance();
     // Tests of the design build the window without running the start-up.
@@ -50,9 +51,9 @@ public:
     void SetAdvancedControls(bool advanced);
     void CheckFolderPath();
     void DoMacDownload();
-    void MyMsgBox(const QString& text);
+    void MyMsgBox(const QString& text) override;
     void SetStatus() override;
-    bool ShowReleaseNotes();
+    bool ShowReleaseNotes() override;
 
     // ---- Window events -------------------------------------------------
     void Event_Open();
@@ -60,11 +61,9 @@ public:
     bool Event_KeyDown(QKeyEvent* event);
     void Event_EnableMenuItems();
 
+    QWidget* widget() override { return this; }
+
     // ---- Window properties ---------------------------------------------
-    bool mStartup = true;
-    bool m_Agree = false;
-    QStringList mCommandMacroButtonText;
-    QStringList mCommandMacroCommandText;
     bool newMCUavailable = false;
     bool newSVGAavailable = false;
     bool newFPGA0available = false, newFPGA1available = false, newFPGA2available = false,
@@ -72,10 +71,6 @@ public:
     QString hmcuVersion, svgaVersion, fpga0Version, fpga1Version, fpga2Version, fpga3Version, fpga4Version;
     qint64 m_Port = 0;
     QString m_PortName;
-    bool m_MyYesWindowResponse = false;
-
-    // ---- Page control --------------------------------------------------
-    QTabWidget* TabPanel1 = nullptr;
 
     // ---- "Port" page ---------------------------------------------------
     QLabel* StaticText18 = nullptr;
@@ -142,7 +137,6 @@ public:
     QPushButton* SendV7AllButton = nullptr;
     QLabel* StaticText23 = nullptr;
     QGroupBox* GroupBox1 = nullptr;
-    LogTextArea* StatusField = nullptr;
 
     // ---- "Configuration" page ------------------------------------------
     QPushButton* SaveConfigButton = nullptr;
@@ -170,7 +164,6 @@ public:
     // ---- Non-visual controls -------------------------------------------
     QTimer* Timer1 = nullptr;
     QTimer* FTPTimer = nullptr;
-    SerialPort* Serial1 = nullptr;
 
     // ---- Menu bar ------------------------------------------------------
     MenuBar1* menuBar1 = nullptr;
