@@ -112,14 +112,12 @@ void Window1::TestCommunicationsButton_Action()
         for (int k = 0; k < kFpgaImageCount; ++k)
             installedText(2 + k)->setText(Globals.strFPGAVersion(k));
         if (Globals.m_dwMcuVersion >= kConfigurationMcuRevision) {
-            SaveConfigButton->setEnabled(true);
-            RestoreConfigButton->setEnabled(true);
+            m_configuration->setOffered(true);
         }
     } else {
         for (int i = 0; i < kScannedImageCount; ++i)
             installedText(i)->setText(QStringLiteral("--"));
-        SaveConfigButton->setEnabled(false);
-        RestoreConfigButton->setEnabled(false);
+        m_configuration->setOffered(false);
     }
     SetAdvancedControls(Globals.m_AdvancedMode);
     mStartup = true;

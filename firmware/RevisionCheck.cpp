@@ -30,14 +30,12 @@ bool Window1::CheckV7Version()
         for (int i = 0; i < kScannedImageCount; ++i)
             installedText(i)->setText(Globals.strImageVersion(i));
         if (Globals.m_dwMcuVersion >= kConfigurationMcuRevision) {
-            SaveConfigButton->setEnabled(true);
-            RestoreConfigButton->setEnabled(true);
+            m_configuration->setOffered(true);
         }
     } else if (!mStartup) {
         for (int i = 0; i < kScannedImageCount; ++i)
             installedText(i)->setText(QStringLiteral("---"));
-        SaveConfigButton->setEnabled(false);
-        RestoreConfigButton->setEnabled(false);
+        m_configuration->setOffered(false);
     }
 
     SetAdvancedControls(Globals.m_AdvancedMode);

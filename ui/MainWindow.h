@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+class ConfigurationPage;
 class LogTextArea;
 class QTabWidget;
 class QWidget;
@@ -29,6 +30,7 @@ public:
     SerialPort* Serial1 = nullptr;
 
     virtual QWidget* widget() = 0;
+    virtual ConfigurationPage* configurationPage() const = 0;
 
     // Shows text in the message window and returns at once.
     virtual void MyMsgBox(const QString& text) = 0;

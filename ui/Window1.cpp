@@ -13,6 +13,7 @@
 #include "ui/ImageCanvas.h"
 #include "ui/MenuBar1.h"
 #include "ui/MyMsgBoxWin.h"
+#include "ui/PageDesign.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -33,102 +34,12 @@
 
 #include <array>
 
+using namespace PageDesign;
+
 namespace {
 bool g_openOnCreate = true;
 
-using Edges = AnchorLayout::Edges;
 constexpr QSize kDesignSize(600, 580);
-const QColor kBlack(0, 0, 0);
-const QColor kWhite(255, 255, 255);
-const QColor kHeadingBlue(0, 70, 215);
-
-// Colours apply to the normal and the inactive look; a disabled control
-// keeps the style's dimmed colours.
-void setColour(QWidget* w, QPalette::ColorRole role, const QColor& colour)
-{
-    QPalette palette = w->palette();
-    palette.setColor(QPalette::Active, role, colour);
-    palette.setColor(QPalette::Inactive, role, colour);
-    w->setPalette(palette);
-}
-
-// Text fields and text areas: black on white.
-void setBlackOnWhite(QWidget* w)
-{
-    setColour(w, QPalette::Text, kBlack);
-    setColour(w, QPalette::Base, kWhite);
-}
-
-// The design's "12 points" are logical pixels, so texts fit their 20-pixel rows.
-void setPixelSize(QWidget* w, int pixels)
-{
-    QFont font = w->font();
-    font.setPixelSize(pixels);
-    w->setFont(font);
-}
-
-struct LabelLook {
-    int pixelSize = 0; // 0: the default size
-    QColor colour = kBlack;
-    Qt::Alignment alignment = Qt::AlignLeft;
-};
-
-QLabel* makeLabel(AnchorLayout* anchors, QWidget* parent, const QString& name, const QRect& rect, const QString& text,
-                  const LabelLook& look = {})
-{
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setAlignment(look.alignment | Qt::AlignVCenter);
-    if (look.pixelSize > 0)
-        setPixelSize(label, look.pixelSize);
-    setColour(label, QPalette::WindowText, look.colour);
-    anchors->place(label, rect);
-    return label;
-}
-
-QPushButton* makeButton(AnchorLayout* anchors, QWidget* parent, const QString& name, const QRect& rect, const QString& caption,
-                        Edges edges = AnchorLayout::LeftTop())
-{
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(name);
-    // None of the window's buttons is a default button.
-    button->setAutoDefault(false);
-    anchors->place(button, rect, edges);
-    return button;
-}
-
-// Group boxes have no caption, so their design font shows nowhere; it is
-// left alone so that the controls inside keep their own sizes.
-QGroupBox* makeGroupBox(AnchorLayout* anchors, QWidget* parent, const QString& name, const QRect& rect,
-                        Edges edges = AnchorLayout::LeftTop())
-{
-    auto* box = new QGroupBox(parent);
-    box->setObjectName(name);
-    anchors->place(box, rect, edges);
-    return box;
-}
-
-QLineEdit* makeTextField(AnchorLayout* anchors, QWidget* parent, const QString& name, const QRect& rect, Edges edges)
-{
-    auto* field = new QLineEdit(parent);
-    field->setObjectName(name);
-    setBlackOnWhite(field);
-    anchors->place(field, rect, edges);
-    return field;
-}
-
-// The focus passes from each control to the next in the design's order.
-void chainFocus(std::initializer_list<QWidget*> order)
-{
-    QWidget* previous = nullptr;
-    for (QWidget* w : order) {
-        if (previous)
-            QWidget::setTabOrder(previous, w);
-        previous = w;
-    }
-}
 } // namespace
 
 Window1* Window1::instance()
@@ -169,13 +80,15 @@ Window1::Window1(QWidget* parent) : QMainWindow(parent)
     TabPanel1->setObjectName(QStringLiteral("TabPanel1"));
     setPixelSize(TabPanel1->tabBar(), 12);
     m_anchors->place(TabPanel1, {8, 3, 583, 554}, AnchorLayout::AllEdges());
-    for (const char* caption : {"Port", "Firmware", "Configuration", "Command Tester", "Capture Image"})
-        TabPanel1->addTab(new QWidget, QString::fromLatin1(caption));
-
+    // The pages in their order; each adds itself to the page control.
+    TabPanel1->addTab(new QWidget, QStringLiteral("Port"));
     buildPortPage(TabPanel1->widget(0));
+    TabPanel1->addTab(new QWidget, QStringLiteral("Firmware"));
     buildFirmwarePage(TabPanel1->widget(1));
-    buildConfigurationPage(TabPanel1->widget(2));
+    m_configuration = new ConfigurationPage(*this, *m_anchors);
+    TabPanel1->addTab(new QWidget, QStringLiteral("Command Tester"));
     buildCommandTesterPage(TabPanel1->widget(3));
+    TabPanel1->addTab(new QWidget, QStringLiteral("Capture Image"));
     buildCaptureImagePage(TabPanel1->widget(4));
 
     // A label the design keeps out of sight.
@@ -217,14 +130,14 @@ Window1::~Window1()
 
 void Window1::buildPortPage(QWidget* page)
 {
-    StaticText18 = makeLabel(m_anchors, page, QStringLiteral("StaticText18"), {89, 93, 311, 20}, QStringLiteral("Choose Serial Port connected to V7:"));
+    StaticText18 = makeLabel(*m_anchors, page, QStringLiteral("StaticText18"), {89, 93, 311, 20}, QStringLiteral("Choose Serial Port connected to V7:"));
     SerialPortMenu = new QComboBox(page);
     SerialPortMenu->setObjectName(QStringLiteral("SerialPortMenu"));
     SerialPortMenu->setToolTip(QStringLiteral("Choose port connected to the V7"));
     m_anchors->place(SerialPortMenu, {89, 125, 142, 20});
-    RefreshPortButton = makeButton(m_anchors, page, QStringLiteral("RefreshPortButton"), {296, 125, 160, 20}, QStringLiteral("Refresh Port List"));
+    RefreshPortButton = makeButton(*m_anchors, page, QStringLiteral("RefreshPortButton"), {296, 125, 160, 20}, QStringLiteral("Refresh Port List"));
     RefreshPortButton->setToolTip(QStringLiteral("Refresh available port list after plugging in a USB to Serial Adapter"));
-    TestCommunicationsButton = makeButton(m_anchors, page, QStringLiteral("TestCommunicationsButton"), {296, 173, 160, 20}, QStringLiteral("Test Communications"));
+    TestCommunicationsButton = makeButton(*m_anchors, page, QStringLiteral("TestCommunicationsButton"), {296, 173, 160, 20}, QStringLiteral("Test Communications"));
 
     // Kept by the design but never shown.
     PortCheck = new QCheckBox(page);
@@ -243,24 +156,24 @@ void Window1::buildFirmwarePage(QWidget* page)
     const LabelLook grid{12};
     const LabelLook gridCentred{12, kBlack, Qt::AlignHCenter};
 
-    StaticText1 = makeLabel(m_anchors, page, QStringLiteral("StaticText1"), {37, 39, 149, 20}, QStringLiteral("Folder Location"), heading);
-    GroupBox2 = makeGroupBox(m_anchors, page, QStringLiteral("GroupBox2"), {27, 55, 546, 78}, AnchorLayout::LeftRight());
-    FolderPath = makeTextField(m_anchors, GroupBox2, QStringLiteral("FolderPath"), {35, 95, 525, 22}, AnchorLayout::LeftRight());
-    StaticText21 = makeLabel(m_anchors, GroupBox2, QStringLiteral("StaticText21"), {37, 75, 213, 20}, QStringLiteral("Local folder for firmware files:"), grid);
-    DefaultButton = makeButton(m_anchors, GroupBox2, QStringLiteral("DefaultButton"), {380, 66, 80, 20}, QStringLiteral("Default"));
-    BrowseButton = makeButton(m_anchors, GroupBox2, QStringLiteral("BrowseButton"), {482, 66, 80, 20}, QStringLiteral("Browse"));
+    StaticText1 = makeLabel(*m_anchors, page, QStringLiteral("StaticText1"), {37, 39, 149, 20}, QStringLiteral("Folder Location"), heading);
+    GroupBox2 = makeGroupBox(*m_anchors, page, QStringLiteral("GroupBox2"), {27, 55, 546, 78}, AnchorLayout::LeftRight());
+    FolderPath = makeTextField(*m_anchors, GroupBox2, QStringLiteral("FolderPath"), {35, 95, 525, 22}, AnchorLayout::LeftRight());
+    StaticText21 = makeLabel(*m_anchors, GroupBox2, QStringLiteral("StaticText21"), {37, 75, 213, 20}, QStringLiteral("Local folder for firmware files:"), grid);
+    DefaultButton = makeButton(*m_anchors, GroupBox2, QStringLiteral("DefaultButton"), {380, 66, 80, 20}, QStringLiteral("Default"));
+    BrowseButton = makeButton(*m_anchors, GroupBox2, QStringLiteral("BrowseButton"), {482, 66, 80, 20}, QStringLiteral("Browse"));
 
-    StaticText22 = makeLabel(m_anchors, page, QStringLiteral("StaticText22"), {37, 139, 149, 20}, QStringLiteral("Check for New Files"), heading);
-    CheckNewFilesGroup = makeGroupBox(m_anchors, page, QStringLiteral("CheckNewFilesGroup"), {27, 155, 546, 51}, AnchorLayout::LeftRight());
-    GetRevButton = makeButton(m_anchors, CheckNewFilesGroup, QStringLiteral("GetRevButton"), {35, 171, 192, 20}, QStringLiteral("Check Versions Now"));
+    StaticText22 = makeLabel(*m_anchors, page, QStringLiteral("StaticText22"), {37, 139, 149, 20}, QStringLiteral("Check for New Files"), heading);
+    CheckNewFilesGroup = makeGroupBox(*m_anchors, page, QStringLiteral("CheckNewFilesGroup"), {27, 155, 546, 51}, AnchorLayout::LeftRight());
+    GetRevButton = makeButton(*m_anchors, CheckNewFilesGroup, QStringLiteral("GetRevButton"), {35, 171, 192, 20}, QStringLiteral("Check Versions Now"));
     CopyNewFilesButton =
-        makeButton(m_anchors, CheckNewFilesGroup, QStringLiteral("CopyNewFilesButton"), {352, 171, 210, 20}, QStringLiteral("Copy New Files from Tarvonix"));
+        makeButton(*m_anchors, CheckNewFilesGroup, QStringLiteral("CopyNewFilesButton"), {352, 171, 210, 20}, QStringLiteral("Copy New Files from Tarvonix"));
 
-    SerialNumberText = makeLabel(m_anchors, page, QStringLiteral("SerialNumberText"), {37, 215, 117, 20}, QStringLiteral("Firmware Versions"), heading);
-    DownloadGroup = makeGroupBox(m_anchors, page, QStringLiteral("DownloadGroup"), {27, 231, 546, 155}, AnchorLayout::LeftRight());
-    StaticText5 = makeLabel(m_anchors, DownloadGroup, QStringLiteral("StaticText5"), {81, 235, 95, 20}, QStringLiteral("Installed in V7"), gridCentred);
-    StaticText6 = makeLabel(m_anchors, DownloadGroup, QStringLiteral("StaticText6"), {194, 235, 70, 20}, QStringLiteral("Available"), gridCentred);
-    LoadText = makeLabel(m_anchors, DownloadGroup, QStringLiteral("LoadText"), {275, 235, 70, 20}, QStringLiteral("Load"), grid);
+    SerialNumberText = makeLabel(*m_anchors, page, QStringLiteral("SerialNumberText"), {37, 215, 117, 20}, QStringLiteral("Firmware Versions"), heading);
+    DownloadGroup = makeGroupBox(*m_anchors, page, QStringLiteral("DownloadGroup"), {27, 231, 546, 155}, AnchorLayout::LeftRight());
+    StaticText5 = makeLabel(*m_anchors, DownloadGroup, QStringLiteral("StaticText5"), {81, 235, 95, 20}, QStringLiteral("Installed in V7"), gridCentred);
+    StaticText6 = makeLabel(*m_anchors, DownloadGroup, QStringLiteral("StaticText6"), {194, 235, 70, 20}, QStringLiteral("Available"), gridCentred);
+    LoadText = makeLabel(*m_anchors, DownloadGroup, QStringLiteral("LoadText"), {275, 235, 70, 20}, QStringLiteral("Load"), grid);
     LoadText->hide();
 
     // One row per image; rows are 20 high and 16 apart, so neighbours overlap.
@@ -294,28 +207,28 @@ void Window1::buildFirmwarePage(QWidget* page)
         const Row& row = rows[i];
         const QString image = QString::fromLatin1(row.image);
         const int top = 253 + 16 * i;
-        row.name = makeLabel(m_anchors, DownloadGroup, QString::fromLatin1(row.nameControl), {43, top, 50, 20},
+        row.name = makeLabel(*m_anchors, DownloadGroup, QString::fromLatin1(row.nameControl), {43, top, 50, 20},
                              QString::fromLatin1(row.nameText), grid);
-        row.installed = makeLabel(m_anchors, DownloadGroup, image + QStringLiteral("installedText"),
+        row.installed = makeLabel(*m_anchors, DownloadGroup, image + QStringLiteral("installedText"),
                                   {81, top, 95, 20}, QStringLiteral("---"), gridCentred);
-        row.available = makeLabel(m_anchors, DownloadGroup, image + QStringLiteral("availableText"),
+        row.available = makeLabel(*m_anchors, DownloadGroup, image + QStringLiteral("availableText"),
                                   {194, top, 70, 20}, QStringLiteral("missing"), gridCentred);
         row.check = new QCheckBox(DownloadGroup);
         row.check->setObjectName(image + QStringLiteral("check"));
         m_anchors->place(row.check, {269, top, 20, 20});
         row.check->hide();
         row.check->setEnabled(false);
-        row.checkText = makeLabel(m_anchors, DownloadGroup, image + QStringLiteral("Text"),
+        row.checkText = makeLabel(*m_anchors, DownloadGroup, image + QStringLiteral("Text"),
                                   {291, top, i < 4 ? 47 : 70, 20}, QString::fromLatin1(row.checkCaption), grid);
         row.checkText->hide();
     }
 
-    SendV7Button = makeButton(m_anchors, DownloadGroup, QStringLiteral("SendV7Button"), {350, 251, 210, 20}, QStringLiteral("Send All Firmware to V7"));
+    SendV7Button = makeButton(*m_anchors, DownloadGroup, QStringLiteral("SendV7Button"), {350, 251, 210, 20}, QStringLiteral("Send All Firmware to V7"));
     SendV7AllButton =
-        makeButton(m_anchors, DownloadGroup, QStringLiteral("SendV7AllButton"), {350, 287, 210, 20}, QStringLiteral("Send All New Firmware to V7"));
+        makeButton(*m_anchors, DownloadGroup, QStringLiteral("SendV7AllButton"), {350, 287, 210, 20}, QStringLiteral("Send All New Firmware to V7"));
 
-    StaticText23 = makeLabel(m_anchors, page, QStringLiteral("StaticText23"), {35, 391, 82, 20}, QStringLiteral("Activity Log"), heading);
-    GroupBox1 = makeGroupBox(m_anchors, page, QStringLiteral("GroupBox1"), {27, 407, 546, 142}, AnchorLayout::AllEdges());
+    StaticText23 = makeLabel(*m_anchors, page, QStringLiteral("StaticText23"), {35, 391, 82, 20}, QStringLiteral("Activity Log"), heading);
+    GroupBox1 = makeGroupBox(*m_anchors, page, QStringLiteral("GroupBox1"), {27, 407, 546, 142}, AnchorLayout::AllEdges());
     StatusField = new LogTextArea(GroupBox1);
     StatusField->setObjectName(QStringLiteral("StatusField"));
     setPixelSize(StatusField, 12);
@@ -327,19 +240,9 @@ void Window1::buildFirmwarePage(QWidget* page)
                 StatusField});
 }
 
-void Window1::buildConfigurationPage(QWidget* page)
-{
-    SaveConfigButton = makeButton(m_anchors, page, QStringLiteral("SaveConfigButton"), {104, 109, 230, 20}, QStringLiteral("Save V7 Configuration..."));
-    SaveConfigButton->setEnabled(false);
-    RestoreConfigButton =
-        makeButton(m_anchors, page, QStringLiteral("RestoreConfigButton"), {104, 159, 230, 20}, QStringLiteral("Restore V7 Configuration..."));
-    RestoreConfigButton->setEnabled(false);
-    chainFocus({SaveConfigButton, RestoreConfigButton});
-}
-
 void Window1::buildCommandTesterPage(QWidget* page)
 {
-    GroupBox3 = makeGroupBox(m_anchors, page, QStringLiteral("GroupBox3"), {15, 96, 576, 105});
+    GroupBox3 = makeGroupBox(*m_anchors, page, QStringLiteral("GroupBox3"), {15, 96, 576, 105});
     // Three rows of five; the second column sits one point further right
     // in the lower two rows.
     CommandMacroButton = QList<QPushButton*>(15, nullptr);
@@ -348,13 +251,13 @@ void Window1::buildCommandTesterPage(QWidget* page)
         const int column = index % 5;
         static constexpr int lefts[5] = {22, 137, 252, 368, 484};
         const int left = row == 0 && column == 1 ? 136 : lefts[column];
-        QPushButton* button = makeButton(m_anchors, GroupBox3, QStringLiteral("CommandMacroButton"),
+        QPushButton* button = makeButton(*m_anchors, GroupBox3, QStringLiteral("CommandMacroButton"),
                                          {left, 110 + 28 * row, 100, 20}, QStringLiteral("Macro %1").arg(index + 1));
         button->setProperty("index", index);
         CommandMacroButton[index] = button;
     }
 
-    StaticText19 = makeLabel(m_anchors, page, QStringLiteral("StaticText19"), {15, 37, 447, 20}, QStringLiteral("Enter V7 command followed by RETURN:"),
+    StaticText19 = makeLabel(*m_anchors, page, QStringLiteral("StaticText19"), {15, 37, 447, 20}, QStringLiteral("Enter V7 command followed by RETURN:"),
                              {12});
     TesterTermField = new LogTextArea(page);
     TesterTermField->setObjectName(QStringLiteral("TesterTermField"));
@@ -372,10 +275,10 @@ void Window1::buildCommandTesterPage(QWidget* page)
     TesterTermField->setContextMenuPolicy(Qt::PreventContextMenu);
     TesterTermField->viewport()->setContextMenuPolicy(Qt::PreventContextMenu);
     m_anchors->place(TesterTermField, {15, 211, 568, 329}, AnchorLayout::AllEdges());
-    TesterField = makeTextField(m_anchors, page, QStringLiteral("TesterField"), {15, 65, 568, 25}, AnchorLayout::LeftRight());
+    TesterField = makeTextField(*m_anchors, page, QStringLiteral("TesterField"), {15, 65, 568, 25}, AnchorLayout::LeftRight());
 
-    EditMacrosButton = makeButton(m_anchors, page, QStringLiteral("EditMacrosButton"), {391, 38, 90, 20}, QStringLiteral("Edit Macros"));
-    ClearButton = makeButton(m_anchors, page, QStringLiteral("ClearButton"), {493, 38, 90, 20}, QStringLiteral("Clear"));
+    EditMacrosButton = makeButton(*m_anchors, page, QStringLiteral("EditMacrosButton"), {391, 38, 90, 20}, QStringLiteral("Edit Macros"));
+    ClearButton = makeButton(*m_anchors, page, QStringLiteral("ClearButton"), {493, 38, 90, 20}, QStringLiteral("Clear"));
 
     QList<QWidget*> order{EditMacrosButton, ClearButton, TesterField};
     for (QPushButton* button : CommandMacroButton)
@@ -387,7 +290,7 @@ void Window1::buildCommandTesterPage(QWidget* page)
 
 void Window1::buildCaptureImagePage(QWidget* page)
 {
-    StaticText24 = makeLabel(m_anchors, page, QStringLiteral("StaticText24"), {67, 355, 230, 20}, QStringLiteral("Capture Image time estimate:"));
+    StaticText24 = makeLabel(*m_anchors, page, QStringLiteral("StaticText24"), {67, 355, 230, 20}, QStringLiteral("Capture Image time estimate:"));
     QFont underlined = StaticText24->font();
     underlined.setUnderline(true);
     StaticText24->setFont(underlined);
@@ -395,16 +298,16 @@ void Window1::buildCaptureImagePage(QWidget* page)
     const char* estimates[4] = {"270 seconds at 4800 bps", "135 seconds at 9600 bps", "70 seconds at 19200 bps",
                                 "35 seconds at 38400 bps"};
     for (int i = 0; i < 4; ++i) {
-        QLabel* label = makeLabel(m_anchors, page, QStringLiteral("imageTimeEstimate"), {67, 377 + 22 * i, 188, 20},
+        QLabel* label = makeLabel(*m_anchors, page, QStringLiteral("imageTimeEstimate"), {67, 377 + 22 * i, 188, 20},
                                   QString::fromLatin1(estimates[i]));
         label->setProperty("index", i);
         label->setEnabled(false);
         imageTimeEstimate.append(label);
     }
 
-    bytesReadLabel = makeLabel(m_anchors, page, QStringLiteral("bytesReadLabel"), {353, 377, 194, 20}, QStringLiteral("Bytes read:"));
+    bytesReadLabel = makeLabel(*m_anchors, page, QStringLiteral("bytesReadLabel"), {353, 377, 194, 20}, QStringLiteral("Bytes read:"));
     bytesReadLabel->hide();
-    bytesReadText = makeLabel(m_anchors, bytesReadLabel, QStringLiteral("bytesReadText"), {429, 377, 100, 20}, QStringLiteral("0"));
+    bytesReadText = makeLabel(*m_anchors, bytesReadLabel, QStringLiteral("bytesReadText"), {429, 377, 100, 20}, QStringLiteral("0"));
     bytesReadText->hide();
     imageBytesReadProgress = new QProgressBar(page);
     imageBytesReadProgress->setObjectName(QStringLiteral("imageBytesReadProgress"));
@@ -414,13 +317,13 @@ void Window1::buildCaptureImagePage(QWidget* page)
     m_anchors->place(imageBytesReadProgress, {353, 409, 194, 15});
     imageBytesReadProgress->hide();
 
-    GroupBox4 = makeGroupBox(m_anchors, page, QStringLiteral("GroupBox4"), {62, 60, 490, 284});
+    GroupBox4 = makeGroupBox(*m_anchors, page, QStringLiteral("GroupBox4"), {62, 60, 490, 284});
     pictureBox = new ImageCanvas(GroupBox4);
     pictureBox->setObjectName(QStringLiteral("pictureBox"));
     pictureBox->setBackdrop(sample());
     m_anchors->place(pictureBox, {67, 65, 480, 272});
 
-    CaptureImageButton = makeButton(m_anchors, page, QStringLiteral("CaptureImageButton"), {429, 436, 118, 20}, QStringLiteral("Capture Image"));
+    CaptureImageButton = makeButton(*m_anchors, page, QStringLiteral("CaptureImageButton"), {429, 436, 118, 20}, QStringLiteral("Capture Image"));
 }
 
 void Window1::bindHandlers()
@@ -445,9 +348,6 @@ void Window1::bindHandlers()
     connect(FPGA4check, &QCheckBox::toggled, this, &Window1::FPGA4check_Action);
     connect(SendV7Button, &QPushButton::clicked, this, &Window1::SendV7Button_Action);
     connect(SendV7AllButton, &QPushButton::clicked, this, &Window1::SendV7AllButton_Action);
-
-    connect(SaveConfigButton, &QPushButton::clicked, this, &Window1::SaveConfigButton_Action);
-    connect(RestoreConfigButton, &QPushButton::clicked, this, &Window1::RestoreConfigButton_Action);
 
     for (int index = 0; index < int(CommandMacroButton.size()); ++index)
         connect(CommandMacroButton[index], &QPushButton::clicked, this, [this, index] { CommandMacroButton_Action(index); });

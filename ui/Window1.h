@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/ConfigurationPage.h"
 #include "core/Globals.h"
 #include "core/SharedInstance.h"
 #include "ui/MainWindow.h"
@@ -62,6 +63,7 @@ public:
     void Event_EnableMenuItems();
 
     QWidget* widget() override { return this; }
+    ConfigurationPage* configurationPage() const override { return m_configuration; }
 
     // ---- Window properties ---------------------------------------------
     bool newMCUavailable = false;
@@ -138,10 +140,6 @@ public:
     QLabel* StaticText23 = nullptr;
     QGroupBox* GroupBox1 = nullptr;
 
-    // ---- "Configuration" page ------------------------------------------
-    QPushButton* SaveConfigButton = nullptr;
-    QPushButton* RestoreConfigButton = nullptr;
-
     // ---- "Command Tester" page -----------------------------------------
     QLabel* StaticText19 = nullptr;
     QPushButton* EditMacrosButton = nullptr;
@@ -203,8 +201,6 @@ public:
     void FPGA4check_Close();
     void SendV7Button_Action();
     void SendV7AllButton_Action();
-    void SaveConfigButton_Action();
-    void RestoreConfigButton_Action();
     void CommandMacroButton_Action(int index);
     bool TesterField_KeyDown(QKeyEvent* event);
     bool TesterTermField_MouseDown(QMouseEvent* event);
@@ -236,7 +232,6 @@ private:
     // Building the window: design values first, then the handlers.
     void buildPortPage(QWidget* page);
     void buildFirmwarePage(QWidget* page);
-    void buildConfigurationPage(QWidget* page);
     void buildCommandTesterPage(QWidget* page);
     void buildCaptureImagePage(QWidget* page);
     void AddMenuHandlers();
@@ -257,6 +252,7 @@ private:
     void reopenChosenPort();
 
     AnchorLayout* m_anchors = nullptr;
+    ConfigurationPage* m_configuration = nullptr;
 
     // The start-up has ended.
     bool m_opened = false;

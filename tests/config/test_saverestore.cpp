@@ -53,8 +53,8 @@ protected:
         folder = home.path() + "/configs/";
         QDir().mkpath(folder);
         Globals.m_ConfigFolderPath = folder;
-        window->SaveConfigButton->setEnabled(true);
-        window->RestoreConfigButton->setEnabled(true);
+        window->configurationPage()->SaveConfigButton->setEnabled(true);
+        window->configurationPage()->RestoreConfigButton->setEnabled(true);
     }
     void TearDown() override
     {
@@ -69,12 +69,12 @@ protected:
     void save(const QString& answer)
     {
         prompts.fileDialogAnswers = {answer};
-        window->SaveConfigButton->click();
+        window->configurationPage()->SaveConfigButton->click();
     }
     void restore(const QString& answer)
     {
         prompts.fileDialogAnswers = {answer};
-        window->RestoreConfigButton->click();
+        window->configurationPage()->RestoreConfigButton->click();
     }
     QString write(const QString& name, const QByteArray& bytes)
     {
@@ -434,8 +434,8 @@ TEST_F(SaveRestoreTest, WithVerboseLoggingTheWindowStaysForClose)
 TEST_F(SaveRestoreTest, AnotherDeviceActionDuringAnOperationIsRefused)
 {
     clock.afterMs(20, [&] {
-        window->RestoreConfigButton_Action();
-        window->SaveConfigButton_Action();
+        window->configurationPage()->RestoreConfigButton_Action();
+        window->configurationPage()->SaveConfigButton_Action();
     });
     save(folder + "one.V7Config");
     EXPECT_EQ(prompts.beeps, 2);

@@ -70,8 +70,8 @@ TEST_F(StartupTest, SavedPortPresentReadsTheDeviceAndShowsTheSavedPage)
     EXPECT_EQ(log[0], "Tarvonix V7 Utility for Linux Revision 1.0.0");
     EXPECT_TRUE(log[1].contains(QRegularExpression("^Linux Version \\d+\\.\\d+\\.\\d+$")));
     EXPECT_EQ(log[2], "V7 MCU revision 01.35. ttyV7sim RS232 speed 19200 bit/s");
-    EXPECT_TRUE(w->SaveConfigButton->isEnabled());
-    EXPECT_TRUE(w->RestoreConfigButton->isEnabled());
+    EXPECT_TRUE(w->configurationPage()->SaveConfigButton->isEnabled());
+    EXPECT_TRUE(w->configurationPage()->RestoreConfigButton->isEnabled());
     EXPECT_EQ(w->TabPanel1->currentIndex(), 1);
     EXPECT_EQ(Globals.m_TabPanel, 1);
     EXPECT_EQ(w->m_Port, 1);
@@ -124,7 +124,7 @@ TEST_F(StartupTest, PortThatDoesNotOpenIsReportedAndTheStartupGoesOn)
     EXPECT_TRUE(logLines().contains("V7 is not responding."));
     EXPECT_EQ(w->TabPanel1->currentIndex(), 4);
     EXPECT_EQ(installedLabels(w), QStringList(7, "---")) << "the start-up leaves the labels as they were";
-    EXPECT_FALSE(w->SaveConfigButton->isEnabled());
+    EXPECT_FALSE(w->configurationPage()->SaveConfigButton->isEnabled());
 }
 
 TEST_F(StartupTest, LaterOfTwoPortsWithTheSavedNameIsUsed)
@@ -360,7 +360,7 @@ TEST_F(LinkTest, MainFirmwareAnswering)
     EXPECT_EQ(logLines().last(), "V7 MCU Revision 01.35. ttyV7sim RS232 speed 9600 bit/s");
     EXPECT_EQ(w->windowTitle(), "Tarvonix V7 Utility Revision 1.0.0 on ttyV7sim at 9600 bit/s");
     EXPECT_EQ(w->MCUinstalledText->text(), "01.35");
-    EXPECT_TRUE(w->SaveConfigButton->isEnabled());
+    EXPECT_TRUE(w->configurationPage()->SaveConfigButton->isEnabled());
     EXPECT_TRUE(w->TestCommunicationsButton->isEnabled());
     EXPECT_EQ(prompts.openedDocuments, QStringList()) << "the link test opens no release notes";
 }
@@ -374,8 +374,8 @@ TEST_F(LinkTest, BootLoaderAnswering)
     EXPECT_EQ(message(), "V7 boot loader is ready for firmware load. RS232 38400 bps.");
     EXPECT_EQ(logLines().last(), "V7 boot loader is ready for firmware load.");
     EXPECT_EQ(installedLabels(w), QStringList(7, "--"));
-    EXPECT_FALSE(w->SaveConfigButton->isEnabled());
-    EXPECT_FALSE(w->RestoreConfigButton->isEnabled());
+    EXPECT_FALSE(w->configurationPage()->SaveConfigButton->isEnabled());
+    EXPECT_FALSE(w->configurationPage()->RestoreConfigButton->isEnabled());
     EXPECT_EQ(w->windowTitle(), "before");
     EXPECT_TRUE(w->newMCUavailable);
     EXPECT_TRUE(w->SendV7Button->isEnabled());
@@ -390,17 +390,17 @@ TEST_F(LinkTest, NothingAnswering)
     EXPECT_EQ(message(), "V7 is not responding.");
     EXPECT_EQ(logLines().size(), lines) << "nothing is logged";
     EXPECT_EQ(installedLabels(w), QStringList(7, "--"));
-    EXPECT_FALSE(w->SaveConfigButton->isEnabled());
+    EXPECT_FALSE(w->configurationPage()->SaveConfigButton->isEnabled());
     EXPECT_FALSE(w->SendV7Button->isEnabled());
 }
 
 TEST_F(LinkTest, ConfigurationButtonsFollowTheMcuRevision)
 {
     Window1* w = startOnPort();
-    EXPECT_TRUE(w->SaveConfigButton->isEnabled());
+    EXPECT_TRUE(w->configurationPage()->SaveConfigButton->isEnabled());
     device.config().values["#RVM;"] = "01.34";
     w->TestCommunicationsButton->click();
-    EXPECT_TRUE(w->SaveConfigButton->isEnabled()) << "below 01.35 the buttons keep their state";
+    EXPECT_TRUE(w->configurationPage()->SaveConfigButton->isEnabled()) << "below 01.35 the buttons keep their state";
 }
 
 TEST_F(LinkTest, ChoosingAndRefreshingPorts)

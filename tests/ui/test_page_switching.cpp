@@ -111,10 +111,10 @@ TEST_F(PageSwitchingTest, FirmwareGivesTheLogTheFocusPortAndConfigurationTouchNo
     visit(1);
     EXPECT_TRUE(window->StatusField->hasFocus());
 
-    window->SaveConfigButton->setEnabled(true);
+    window->configurationPage()->SaveConfigButton->setEnabled(true);
     visit(2);
     visit(0);
-    EXPECT_TRUE(window->SaveConfigButton->isEnabled());
+    EXPECT_TRUE(window->configurationPage()->SaveConfigButton->isEnabled());
     EXPECT_FALSE(window->SendV7Button->isEnabled());
     EXPECT_TRUE(window->CaptureImageButton->isEnabled()) << "only its own page sets it up";
 }

@@ -45,6 +45,7 @@ struct ControlRow {
 };
 
 #define C(member) QStringLiteral(#member), [](Window1* w) -> QWidget* { return w->member; }
+#define PAGE(page, member) QStringLiteral(#member), [](Window1* w) -> QWidget* { return w->page()->member; }
 
 QList<ControlRow> designTable()
 {
@@ -81,8 +82,8 @@ QList<ControlRow> designTable()
         {C(GroupBox1), 1, {27, 407, 546, 142}, "", "", true, true, 0, ALL, none},
         {C(StatusField), 1, {35, 417, 528, 124}, "", "", true, true, 12, ALL, black},
 
-        {C(SaveConfigButton), 2, {104, 109, 230, 20}, "Save V7 Configuration...", "", true, false, 0, LT, none},
-        {C(RestoreConfigButton), 2, {104, 159, 230, 20}, "Restore V7 Configuration...", "", true, false, 0, LT, none},
+        {PAGE(configurationPage, SaveConfigButton), 2, {104, 109, 230, 20}, "Save V7 Configuration...", "", true, false, 0, LT, none},
+        {PAGE(configurationPage, RestoreConfigButton), 2, {104, 159, 230, 20}, "Restore V7 Configuration...", "", true, false, 0, LT, none},
 
         {C(StaticText19), 3, {15, 37, 447, 20}, "Enter V7 command followed by RETURN:", "", true, true, 12, LT, black},
         {C(EditMacrosButton), 3, {391, 38, 90, 20}, "Edit Macros", "", true, true, 0, LT, none},
@@ -338,7 +339,7 @@ TEST_F(WindowDesignTest, FocusFollowsTheDesignedOrderOnEachPage)
          window->CopyNewFilesButton, window->SendV7Button, window->SendV7AllButton, window->MCUcheck,
          window->SVGAcheck, window->FPGA0check, window->FPGA1check, window->FPGA2check, window->FPGA3check,
          window->FPGA4check, window->StatusField},
-        {window->SaveConfigButton, window->RestoreConfigButton},
+        {window->configurationPage()->SaveConfigButton, window->configurationPage()->RestoreConfigButton},
         tester,
     };
     for (const QList<QWidget*>& order : orders) {
