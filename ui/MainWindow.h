@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+class CaptureImagePage;
 class ConfigurationPage;
 class LogTextArea;
 class QTabWidget;
@@ -31,6 +32,7 @@ public:
 
     virtual QWidget* widget() = 0;
     virtual ConfigurationPage* configurationPage() const = 0;
+    virtual CaptureImagePage* captureImagePage() const = 0;
 
     // Shows text in the message window and returns at once.
     virtual void MyMsgBox(const QString& text) = 0;

@@ -9,8 +9,6 @@
 #include "loader/LoadWindow.h"
 #include "tester/CommandTester.h"
 #include "ui/AnchorLayout.h"
-#include "ui/ApplicationPictures.h"
-#include "ui/ImageCanvas.h"
 #include "ui/MenuBar1.h"
 #include "ui/MyMsgBoxWin.h"
 #include "ui/PageDesign.h"
@@ -26,7 +24,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -88,8 +85,7 @@ Window1::Window1(QWidget* parent) : QMainWindow(parent)
     m_configuration = new ConfigurationPage(*this, *m_anchors);
     TabPanel1->addTab(new QWidget, QStringLiteral("Command Tester"));
     buildCommandTesterPage(TabPanel1->widget(3));
-    TabPanel1->addTab(new QWidget, QStringLiteral("Capture Image"));
-    buildCaptureImagePage(TabPanel1->widget(4));
+    m_captureImage = new CaptureImagePage(*this, *m_anchors);
 
     // A label the design keeps out of sight.
     DisplayStatus = new QLabel(QStringLiteral("Ready"), content);
@@ -97,9 +93,6 @@ Window1::Window1(QWidget* parent) : QMainWindow(parent)
     DisplayStatus->setTextFormat(Qt::PlainText);
     DisplayStatus->hide();
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(500);
     FTPTimer = new QTimer(this);
     FTPTimer->setObjectName(QStringLiteral("FTPTimer"));
     FTPTimer->setInterval(250);
@@ -288,44 +281,6 @@ void Window1::buildCommandTesterPage(QWidget* page)
         QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
-void Window1::buildCaptureImagePage(QWidget* page)
-{
-    StaticText24 = makeLabel(*m_anchors, page, QStringLiteral("StaticText24"), {67, 355, 230, 20}, QStringLiteral("Capture Image time estimate:"));
-    QFont underlined = StaticText24->font();
-    underlined.setUnderline(true);
-    StaticText24->setFont(underlined);
-
-    const char* estimates[4] = {"270 seconds at 4800 bps", "135 seconds at 9600 bps", "70 seconds at 19200 bps",
-                                "35 seconds at 38400 bps"};
-    for (int i = 0; i < 4; ++i) {
-        QLabel* label = makeLabel(*m_anchors, page, QStringLiteral("imageTimeEstimate"), {67, 377 + 22 * i, 188, 20},
-                                  QString::fromLatin1(estimates[i]));
-        label->setProperty("index", i);
-        label->setEnabled(false);
-        imageTimeEstimate.append(label);
-    }
-
-    bytesReadLabel = makeLabel(*m_anchors, page, QStringLiteral("bytesReadLabel"), {353, 377, 194, 20}, QStringLiteral("Bytes read:"));
-    bytesReadLabel->hide();
-    bytesReadText = makeLabel(*m_anchors, bytesReadLabel, QStringLiteral("bytesReadText"), {429, 377, 100, 20}, QStringLiteral("0"));
-    bytesReadText->hide();
-    imageBytesReadProgress = new QProgressBar(page);
-    imageBytesReadProgress->setObjectName(QStringLiteral("imageBytesReadProgress"));
-    imageBytesReadProgress->setRange(0, 4000);
-    imageBytesReadProgress->setValue(0);
-    imageBytesReadProgress->setTextVisible(false);
-    m_anchors->place(imageBytesReadProgress, {353, 409, 194, 15});
-    imageBytesReadProgress->hide();
-
-    GroupBox4 = makeGroupBox(*m_anchors, page, QStringLiteral("GroupBox4"), {62, 60, 490, 284});
-    pictureBox = new ImageCanvas(GroupBox4);
-    pictureBox->setObjectName(QStringLiteral("pictureBox"));
-    pictureBox->setBackdrop(sample());
-    m_anchors->place(pictureBox, {67, 65, 480, 272});
-
-    CaptureImageButton = makeButton(*m_anchors, page, QStringLiteral("CaptureImageButton"), {429, 436, 118, 20}, QStringLiteral("Capture Image"));
-}
-
 void Window1::bindHandlers()
 {
     connect(TabPanel1, &QTabWidget::currentChanged, this, &Window1::TabPanel1_Change);
@@ -357,9 +312,6 @@ void Window1::bindHandlers()
     connect(EditMacrosButton, &QPushButton::clicked, this, &Window1::EditMacrosButton_Action);
     connect(ClearButton, &QPushButton::clicked, this, &Window1::ClearButton_Action);
 
-    connect(CaptureImageButton, &QPushButton::clicked, this, &Window1::CaptureImageButton_Action);
-
-    connect(Timer1, &QTimer::timeout, this, &Window1::Timer1_Action);
     connect(FTPTimer, &QTimer::timeout, this, &Window1::FTPTimer_Action);
     connect(Serial1, &SerialPort::dataAvailable, this, &Window1::Serial1_DataAvailable);
 }

@@ -3,6 +3,7 @@
 #include "config/ConfigurationPage.h"
 #include "core/Globals.h"
 #include "core/SharedInstance.h"
+#include "tester/CaptureImagePage.h"
 #include "ui/MainWindow.h"
 
 #include <QList>
@@ -23,7 +24,6 @@ class QPushButton;
 class QTabWidget;
 class QTimer;
 class SerialPort;
-class ImageCanvas;
 
 // The main window. One shared instance, created when first used; its
 // handlers live in the files of the subsystems they belong to.
@@ -64,6 +64,7 @@ public:
 
     QWidget* widget() override { return this; }
     ConfigurationPage* configurationPage() const override { return m_configuration; }
+    CaptureImagePage* captureImagePage() const override { return m_captureImage; }
 
     // ---- Window properties ---------------------------------------------
     bool newMCUavailable = false;
@@ -149,18 +150,7 @@ public:
     QList<QPushButton*> CommandMacroButton; // index 0 to 14
     LogTextArea* TesterTermField = nullptr;
 
-    // ---- "Capture Image" page ------------------------------------------
-    QGroupBox* GroupBox4 = nullptr;
-    ImageCanvas* pictureBox = nullptr;
-    QLabel* StaticText24 = nullptr;
-    QList<QLabel*> imageTimeEstimate; // index 0 to 3: 4800, 9600, 19200, 38400 bit/s
-    QLabel* bytesReadLabel = nullptr;
-    QLabel* bytesReadText = nullptr;
-    QProgressBar* imageBytesReadProgress = nullptr;
-    QPushButton* CaptureImageButton = nullptr;
-
     // ---- Non-visual controls -------------------------------------------
-    QTimer* Timer1 = nullptr;
     QTimer* FTPTimer = nullptr;
 
     // ---- Menu bar ------------------------------------------------------
@@ -207,8 +197,6 @@ public:
     bool TesterTermField_KeyDown(QKeyEvent* event);
     void EditMacrosButton_Action();
     void ClearButton_Action();
-    void CaptureImageButton_Action();
-    void Timer1_Action();
     void FTPTimer_Action();
     void Serial1_DataAvailable();
 
@@ -233,7 +221,6 @@ private:
     void buildPortPage(QWidget* page);
     void buildFirmwarePage(QWidget* page);
     void buildCommandTesterPage(QWidget* page);
-    void buildCaptureImagePage(QWidget* page);
     void AddMenuHandlers();
     void bindHandlers();
     // Binds a control's key-down or mouse-down event; a handler that returns
@@ -253,6 +240,7 @@ private:
 
     AnchorLayout* m_anchors = nullptr;
     ConfigurationPage* m_configuration = nullptr;
+    CaptureImagePage* m_captureImage = nullptr;
 
     // The start-up has ended.
     bool m_opened = false;

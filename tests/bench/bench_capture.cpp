@@ -156,7 +156,7 @@ int main(int argc, char* argv[])
         const double cpu0 = cpuSeconds();
         QElapsedTimer timer;
         timer.start();
-        window->CaptureImageButton_Action();
+        window->captureImagePage()->CaptureImageButton_Action();
         const bool ok = runUntil([] { return ImagePage.m_imageAvailable; }, lineS * 2);
         const double captureS = timer.nsecsElapsed() / 1e9;
         const double cpuS = cpuSeconds() - cpu0;

@@ -550,7 +550,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        w->TesterField_KeyDown(&key);
                                    },
                                    "#RVM;"},
-                      BusyPortCase{"capture", [](Window1* w) { w->CaptureImageButton_Action(); }, "#BMP;"}),
+                      BusyPortCase{"capture", [](Window1* w) { w->captureImagePage()->CaptureImageButton_Action(); }, "#BMP;"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LinkTest, CheckVersionsNowScansReadsAndCompares)

@@ -229,7 +229,7 @@ TEST_F(CommandTesterTest, SendsAreRefusedWhileAnotherOperationRuns)
     takeWritten();
     type("#X;");
     window->ProcessCommandMacro(0);
-    window->CaptureImageButton_Action();
+    window->captureImagePage()->CaptureImageButton_Action();
     EXPECT_EQ(takeWritten(), "");
     EXPECT_EQ(prompts.beeps, 3);
     EXPECT_EQ(terminalText(), "");

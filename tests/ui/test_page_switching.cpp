@@ -26,13 +26,13 @@ protected:
     }
     bool estimateMarked(int i) const
     {
-        QLabel* label = window->imageTimeEstimate[i];
+        QLabel* label = window->captureImagePage()->imageTimeEstimate[i];
         return label->isEnabled() && label->font().bold()
                && label->palette().color(QPalette::Active, QPalette::WindowText) == QColor(0, 0, 208);
     }
     bool estimatePlain(int i) const
     {
-        QLabel* label = window->imageTimeEstimate[i];
+        QLabel* label = window->captureImagePage()->imageTimeEstimate[i];
         return !label->isEnabled() && !label->font().bold()
                && label->palette().color(QPalette::Active, QPalette::WindowText) == QColor(0, 0, 0);
     }
@@ -90,7 +90,7 @@ TEST_F(PageSwitchingTest, CaptureImageMarksTheEstimateOfTheLinkSpeed)
         SCOPED_TRACE(c.speed);
         Globals.m_dwBaudRate = c.speed;
         visit(4);
-        EXPECT_TRUE(window->CaptureImageButton->isEnabled());
+        EXPECT_TRUE(window->captureImagePage()->CaptureImageButton->isEnabled());
         for (int i = 0; i < 4; ++i) {
             if (i == c.marked) {
                 EXPECT_TRUE(estimateMarked(i)) << i;
@@ -101,7 +101,7 @@ TEST_F(PageSwitchingTest, CaptureImageMarksTheEstimateOfTheLinkSpeed)
     }
     Globals.m_FirmwareStatus = "BootLoader";
     visit(4);
-    EXPECT_FALSE(window->CaptureImageButton->isEnabled());
+    EXPECT_FALSE(window->captureImagePage()->CaptureImageButton->isEnabled());
 }
 
 TEST_F(PageSwitchingTest, FirmwareGivesTheLogTheFocusPortAndConfigurationTouchNothing)
@@ -116,7 +116,7 @@ TEST_F(PageSwitchingTest, FirmwareGivesTheLogTheFocusPortAndConfigurationTouchNo
     visit(0);
     EXPECT_TRUE(window->configurationPage()->SaveConfigButton->isEnabled());
     EXPECT_FALSE(window->SendV7Button->isEnabled());
-    EXPECT_TRUE(window->CaptureImageButton->isEnabled()) << "only its own page sets it up";
+    EXPECT_TRUE(window->captureImagePage()->CaptureImageButton->isEnabled()) << "only its own page sets it up";
 }
 
 TEST_F(PageSwitchingTest, PageStateAndSpeedTable)
@@ -150,7 +150,7 @@ TEST_F(PageSwitchingTest, PageStateAndSpeedTable)
                 EXPECT_EQ(window->TesterField->hasFocus(), tester);
                 EXPECT_TRUE(window->EditMacrosButton->isEnabled());
 
-                EXPECT_EQ(window->CaptureImageButton->isEnabled(), page == 4 && main);
+                EXPECT_EQ(window->captureImagePage()->CaptureImageButton->isEnabled(), page == 4 && main);
                 const int marked = page != 4 ? -1 : speed == 4800 ? 0 : speed == 9600 ? 1 : speed == 19200 ? 2 : speed == 38400 ? 3 : -1;
                 for (int i = 0; i < 4; ++i)
                     EXPECT_TRUE(i == marked ? estimateMarked(i) : estimatePlain(i)) << i;

@@ -92,13 +92,13 @@ QList<ControlRow> designTable()
         {C(GroupBox3), 3, {15, 96, 576, 105}, "", "", true, true, 0, LT, none},
         {C(TesterTermField), 3, {15, 211, 568, 329}, "", "", true, true, 0, ALL, black},
 
-        {C(GroupBox4), 4, {62, 60, 490, 284}, "", "", true, true, 0, LT, none},
-        {C(pictureBox), 4, {67, 65, 480, 272}, "", "", true, true, 0, LT, none},
-        {C(StaticText24), 4, {67, 355, 230, 20}, "Capture Image time estimate:", "", true, true, 0, LT, black},
-        {C(bytesReadLabel), 4, {353, 377, 194, 20}, "Bytes read:", "", false, true, 0, LT, black},
-        {C(bytesReadText), 4, {429, 377, 100, 20}, "0", "", false, true, 0, LT, black},
-        {C(imageBytesReadProgress), 4, {353, 409, 194, 15}, "", "", false, true, 0, LT, none},
-        {C(CaptureImageButton), 4, {429, 436, 118, 20}, "Capture Image", "", true, true, 0, LT, none},
+        {PAGE(captureImagePage, GroupBox4), 4, {62, 60, 490, 284}, "", "", true, true, 0, LT, none},
+        {PAGE(captureImagePage, pictureBox), 4, {67, 65, 480, 272}, "", "", true, true, 0, LT, none},
+        {PAGE(captureImagePage, StaticText24), 4, {67, 355, 230, 20}, "Capture Image time estimate:", "", true, true, 0, LT, black},
+        {PAGE(captureImagePage, bytesReadLabel), 4, {353, 377, 194, 20}, "Bytes read:", "", false, true, 0, LT, black},
+        {PAGE(captureImagePage, bytesReadText), 4, {429, 377, 100, 20}, "0", "", false, true, 0, LT, black},
+        {PAGE(captureImagePage, imageBytesReadProgress), 4, {353, 409, 194, 15}, "", "", false, true, 0, LT, none},
+        {PAGE(captureImagePage, CaptureImageButton), 4, {429, 436, 118, 20}, "Capture Image", "", true, true, 0, LT, none},
     };
 
     // The revision grid: one row per image, 20 high and 16 apart.
@@ -136,7 +136,7 @@ QList<ControlRow> designTable()
     const char* estimates[4] = {"270 seconds at 4800 bps", "135 seconds at 9600 bps", "70 seconds at 19200 bps",
                                 "35 seconds at 38400 bps"};
     for (int i = 0; i < 4; ++i)
-        rows.append({"imageTimeEstimate", [i](Window1* w) -> QWidget* { return w->imageTimeEstimate[i]; }, 4,
+        rows.append({"imageTimeEstimate", [i](Window1* w) -> QWidget* { return w->captureImagePage()->imageTimeEstimate[i]; }, 4,
                      {67, 377 + 22 * i, 188, 20}, estimates[i], "", true, false, 0, LT, black});
     return rows;
 }
@@ -192,7 +192,7 @@ TEST_F(WindowDesignTest, EveryControlIsBuiltAsDesigned)
         EXPECT_EQ(w->isEnabled(), row.enabled);
         if (row.pixels) {
             EXPECT_EQ(w->font().pixelSize(), row.pixels);
-        } else if (w != window->StaticText24) {
+        } else if (w != window->captureImagePage()->StaticText24) {
             EXPECT_EQ(w->font(), QApplication::font(w)) << "the default size";
         }
         if (row.colour.isValid()) {
@@ -257,9 +257,9 @@ TEST_F(WindowDesignTest, FrameTimersAndControlDetails)
     EXPECT_EQ(window->TabPanel1->tabBar()->font().pixelSize(), 12);
 
     // The timers wait for the operations that start them.
-    EXPECT_FALSE(window->Timer1->isActive());
-    EXPECT_EQ(window->Timer1->interval(), 500);
-    EXPECT_FALSE(window->Timer1->isSingleShot());
+    EXPECT_FALSE(window->captureImagePage()->Timer1->isActive());
+    EXPECT_EQ(window->captureImagePage()->Timer1->interval(), 500);
+    EXPECT_FALSE(window->captureImagePage()->Timer1->isSingleShot());
     EXPECT_FALSE(window->FTPTimer->isActive());
     EXPECT_EQ(window->FTPTimer->interval(), 250);
     EXPECT_TRUE(window->FTPTimer->isSingleShot());
@@ -276,8 +276,8 @@ TEST_F(WindowDesignTest, FrameTimersAndControlDetails)
                           window->FPGA4availableText})
         EXPECT_TRUE(label->alignment().testFlag(Qt::AlignHCenter)) << label->objectName().toStdString();
     EXPECT_TRUE(window->LoadText->alignment().testFlag(Qt::AlignLeft));
-    EXPECT_TRUE(window->StaticText24->font().underline());
-    EXPECT_EQ(window->StaticText24->font().pointSizeF(), QApplication::font(window->StaticText24).pointSizeF());
+    EXPECT_TRUE(window->captureImagePage()->StaticText24->font().underline());
+    EXPECT_EQ(window->captureImagePage()->StaticText24->font().pointSizeF(), QApplication::font(window->captureImagePage()->StaticText24).pointSizeF());
     for (QLabel* label : window->findChildren<QLabel*>())
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
 
@@ -286,13 +286,13 @@ TEST_F(WindowDesignTest, FrameTimersAndControlDetails)
     EXPECT_TRUE(window->TesterTermField->isReadOnly());
     EXPECT_EQ(window->TesterTermField->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_TRUE(window->TesterTermField->tabChangesFocus());
-    EXPECT_EQ(window->imageBytesReadProgress->maximum(), 4000);
-    EXPECT_EQ(window->imageBytesReadProgress->value(), 0);
-    EXPECT_EQ(window->bytesReadText->parentWidget(), window->bytesReadLabel);
-    EXPECT_EQ(window->pictureBox->parentWidget(), window->GroupBox4);
-    EXPECT_EQ(window->pictureBox->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(window->captureImagePage()->imageBytesReadProgress->maximum(), 4000);
+    EXPECT_EQ(window->captureImagePage()->imageBytesReadProgress->value(), 0);
+    EXPECT_EQ(window->captureImagePage()->bytesReadText->parentWidget(), window->captureImagePage()->bytesReadLabel);
+    EXPECT_EQ(window->captureImagePage()->pictureBox->parentWidget(), window->captureImagePage()->GroupBox4);
+    EXPECT_EQ(window->captureImagePage()->pictureBox->focusPolicy(), Qt::NoFocus);
     ASSERT_FALSE(sample().isNull()) << "the carried placeholder picture";
-    EXPECT_EQ(window->pictureBox->backdrop().cacheKey(), sample().cacheKey());
+    EXPECT_EQ(window->captureImagePage()->pictureBox->backdrop().cacheKey(), sample().cacheKey());
     for (int index = 0; index < 15; ++index)
         EXPECT_EQ(window->CommandMacroButton[index]->property("index").toInt(), index);
 }
@@ -353,7 +353,7 @@ TEST_F(WindowDesignTest, FocusFollowsTheDesignedOrderOnEachPage)
         EXPECT_EQ(chain, order) << order.first()->objectName().toStdString();
     }
     for (QWidget* w : window->TabPanel1->widget(4)->findChildren<QWidget*>()) {
-        if (w != window->CaptureImageButton) {
+        if (w != window->captureImagePage()->CaptureImageButton) {
             EXPECT_FALSE(w->focusPolicy() & Qt::TabFocus) << w->objectName().toStdString();
         }
     }
