@@ -74,13 +74,12 @@ void Window1::Event_Open()
     Globals.m_FirmwareStatus = QStringLiteral("Unknown");
     SetAdvancedControls(Globals.m_AdvancedMode);
 
-    for (int i = 0; i < 15; ++i)
+    for (int i = 0; i < CommandMacroWin::kMacros; ++i)
         mCommandMacroButtonText.append(
             EasyPrefs.GetPrefString(SettingsKeys::MacroButton(i), SettingsKeys::MacroButtonDefault(i)));
-    for (int i = 0; i < 15; ++i)
+    for (int i = 0; i < CommandMacroWin::kMacros; ++i)
         mCommandMacroCommandText.append(EasyPrefs.GetPrefString(SettingsKeys::MacroCommand(i), QString()));
-    for (int i = 0; i < 15; ++i)
-        CommandMacroButton[i]->setText(CommandMacroWin::buttonText(mCommandMacroButtonText[i]));
+    m_commandTester->showMacroCaptions();
 
     // The frame is the window's inner rectangle, saved as it is restored.
     // Without a saved place the window manager places the window.
@@ -210,9 +209,9 @@ void Window1::Event_Close()
     EasyPrefs.SetPrefString(SettingsKeys::PortName, m_PortName);
     EasyPrefs.SetPrefBoolean(SettingsKeys::Verbose, Globals.m_Verbose);
     EasyPrefs.SetPrefBoolean(SettingsKeys::AdvancedMode, Globals.m_AdvancedMode);
-    for (int i = 0; i < 15; ++i)
+    for (int i = 0; i < CommandMacroWin::kMacros; ++i)
         EasyPrefs.SetPrefString(SettingsKeys::MacroButton(i), mCommandMacroButtonText.value(i));
-    for (int i = 0; i < 15; ++i)
+    for (int i = 0; i < CommandMacroWin::kMacros; ++i)
         EasyPrefs.SetPrefString(SettingsKeys::MacroCommand(i), mCommandMacroCommandText.value(i));
     EasyPrefs.WritePrefsFile();
 }

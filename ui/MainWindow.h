@@ -3,6 +3,7 @@
 #include <QStringList>
 
 class CaptureImagePage;
+class CommandTesterPage;
 class ConfigurationPage;
 class LogTextArea;
 class QTabWidget;
@@ -32,6 +33,7 @@ public:
 
     virtual QWidget* widget() = 0;
     virtual ConfigurationPage* configurationPage() const = 0;
+    virtual CommandTesterPage* commandTesterPage() const = 0;
     virtual CaptureImagePage* captureImagePage() const = 0;
 
     // Shows text in the message window and returns at once.

@@ -1,9 +1,31 @@
 #include "ui/PageDesign.h"
 
+#include <QEvent>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
+
+namespace {
+// Hands one kind of input event of a control to a handler.
+class InputHandler : public QObject {
+public:
+    InputHandler(QWidget* control, QEvent::Type type, std::function<bool(QEvent*)> handler)
+        : QObject(control), m_type(type), m_handler(std::move(handler))
+    {
+        control->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == m_type && m_handler(event); }
+
+private:
+    QEvent::Type m_type;
+    std::function<bool(QEvent*)> m_handler;
+};
+} // namespace
 
 namespace PageDesign {
 
@@ -83,6 +105,19 @@ void chainFocus(std::initializer_list<QWidget*> order)
             QWidget::setTabOrder(previous, w);
         previous = w;
     }
+}
+
+void onKeyDown(QWidget* control, std::function<bool(QKeyEvent*)> handler)
+{
+    new InputHandler(control, QEvent::KeyPress,
+                     [handler = std::move(handler)](QEvent* event) { return handler(static_cast<QKeyEvent*>(event)); });
+}
+
+void onMouseDown(QWidget* control, std::function<bool(QMouseEvent*)> handler)
+{
+    new InputHandler(control, QEvent::MouseButtonPress, [handler = std::move(handler)](QEvent* event) {
+        return handler(static_cast<QMouseEvent*>(event));
+    });
 }
 
 } // namespace PageDesign

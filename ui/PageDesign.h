@@ -7,11 +7,14 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
 #include <initializer_list>
 
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
+class QMouseEvent;
 class QPushButton;
 class QWidget;
 
@@ -47,4 +50,9 @@ QLineEdit* makeTextField(AnchorLayout& anchors, QWidget* parent, const QString& 
                          AnchorLayout::Edges edges);
 // The focus passes from each control to the next in the given order.
 void chainFocus(std::initializer_list<QWidget*> order);
+
+// Bind a control's key-down or mouse-down event to its handler; the event
+// goes no further when the handler returns true (it consumed it).
+void onKeyDown(QWidget* control, std::function<bool(QKeyEvent*)> handler);
+void onMouseDown(QWidget* control, std::function<bool(QMouseEvent*)> handler);
 } // namespace PageDesign

@@ -7,7 +7,6 @@
 #include "core/ProgramInfo.h"
 #include "core/SerialPort.h"
 #include "loader/LoadWindow.h"
-#include "tester/CommandTester.h"
 #include "ui/AnchorLayout.h"
 #include "ui/MenuBar1.h"
 #include "ui/MyMsgBoxWin.h"
@@ -83,8 +82,7 @@ Window1::Window1(QWidget* parent) : QMainWindow(parent)
     TabPanel1->addTab(new QWidget, QStringLiteral("Firmware"));
     buildFirmwarePage(TabPanel1->widget(1));
     m_configuration = new ConfigurationPage(*this, *m_anchors);
-    TabPanel1->addTab(new QWidget, QStringLiteral("Command Tester"));
-    buildCommandTesterPage(TabPanel1->widget(3));
+    m_commandTester = new CommandTesterPage(*this, *m_anchors);
     m_captureImage = new CaptureImagePage(*this, *m_anchors);
 
     // A label the design keeps out of sight.
@@ -233,54 +231,6 @@ void Window1::buildFirmwarePage(QWidget* page)
                 StatusField});
 }
 
-void Window1::buildCommandTesterPage(QWidget* page)
-{
-    GroupBox3 = makeGroupBox(*m_anchors, page, QStringLiteral("GroupBox3"), {15, 96, 576, 105});
-    // Three rows of five; the second column sits one point further right
-    // in the lower two rows.
-    CommandMacroButton = QList<QPushButton*>(15, nullptr);
-    for (int index : {0, 1, 2, 3, 4, 8, 7, 6, 5, 9, 13, 12, 11, 10, 14}) {
-        const int row = index / 5;
-        const int column = index % 5;
-        static constexpr int lefts[5] = {22, 137, 252, 368, 484};
-        const int left = row == 0 && column == 1 ? 136 : lefts[column];
-        QPushButton* button = makeButton(*m_anchors, GroupBox3, QStringLiteral("CommandMacroButton"),
-                                         {left, 110 + 28 * row, 100, 20}, QStringLiteral("Macro %1").arg(index + 1));
-        button->setProperty("index", index);
-        CommandMacroButton[index] = button;
-    }
-
-    StaticText19 = makeLabel(*m_anchors, page, QStringLiteral("StaticText19"), {15, 37, 447, 20}, QStringLiteral("Enter V7 command followed by RETURN:"),
-                             {12});
-    TesterTermField = new LogTextArea(page);
-    TesterTermField->setObjectName(QStringLiteral("TesterTermField"));
-    CommandTester::setUpTerminal(TesterTermField);
-    setBlackOnWhite(TesterTermField);
-    // The selection shows only while the terminal has the focus.
-    {
-        QPalette palette = TesterTermField->palette();
-        palette.setColor(QPalette::Inactive, QPalette::Highlight, Qt::transparent);
-        palette.setColor(QPalette::Inactive, QPalette::HighlightedText, kBlack);
-        TesterTermField->setPalette(palette);
-    }
-    // Contextual clicks reach the mouse-down handler instead of a menu of
-    // the toolkit's own.
-    TesterTermField->setContextMenuPolicy(Qt::PreventContextMenu);
-    TesterTermField->viewport()->setContextMenuPolicy(Qt::PreventContextMenu);
-    m_anchors->place(TesterTermField, {15, 211, 568, 329}, AnchorLayout::AllEdges());
-    TesterField = makeTextField(*m_anchors, page, QStringLiteral("TesterField"), {15, 65, 568, 25}, AnchorLayout::LeftRight());
-
-    EditMacrosButton = makeButton(*m_anchors, page, QStringLiteral("EditMacrosButton"), {391, 38, 90, 20}, QStringLiteral("Edit Macros"));
-    ClearButton = makeButton(*m_anchors, page, QStringLiteral("ClearButton"), {493, 38, 90, 20}, QStringLiteral("Clear"));
-
-    QList<QWidget*> order{EditMacrosButton, ClearButton, TesterField};
-    for (QPushButton* button : CommandMacroButton)
-        order.append(button);
-    order.append(TesterTermField);
-    for (qsizetype i = 1; i < order.size(); ++i)
-        QWidget::setTabOrder(order[i - 1], order[i]);
-}
-
 void Window1::bindHandlers()
 {
     connect(TabPanel1, &QTabWidget::currentChanged, this, &Window1::TabPanel1_Change);
@@ -303,14 +253,6 @@ void Window1::bindHandlers()
     connect(FPGA4check, &QCheckBox::toggled, this, &Window1::FPGA4check_Action);
     connect(SendV7Button, &QPushButton::clicked, this, &Window1::SendV7Button_Action);
     connect(SendV7AllButton, &QPushButton::clicked, this, &Window1::SendV7AllButton_Action);
-
-    for (int index = 0; index < int(CommandMacroButton.size()); ++index)
-        connect(CommandMacroButton[index], &QPushButton::clicked, this, [this, index] { CommandMacroButton_Action(index); });
-    onKeyDown(TesterField, &Window1::TesterField_KeyDown);
-    onMouseDown(TesterTermField->viewport(), &Window1::TesterTermField_MouseDown);
-    onKeyDown(TesterTermField, &Window1::TesterTermField_KeyDown);
-    connect(EditMacrosButton, &QPushButton::clicked, this, &Window1::EditMacrosButton_Action);
-    connect(ClearButton, &QPushButton::clicked, this, &Window1::ClearButton_Action);
 
     connect(FTPTimer, &QTimer::timeout, this, &Window1::FTPTimer_Action);
     connect(Serial1, &SerialPort::dataAvailable, this, &Window1::Serial1_DataAvailable);
@@ -425,3 +367,5 @@ void Window1::MyMsgBox(const QString& text)
 }
 
 void Window1::GetOSVersion() { logOSVersion(); }
+
+void Window1::Serial1_DataAvailable() { m_commandTester->Serial1_DataAvailable(); }

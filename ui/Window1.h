@@ -4,6 +4,7 @@
 #include "core/Globals.h"
 #include "core/SharedInstance.h"
 #include "tester/CaptureImagePage.h"
+#include "tester/CommandTesterPage.h"
 #include "ui/MainWindow.h"
 
 #include <QList>
@@ -45,7 +46,6 @@ public:
     void compareRevisionsQuietly();
     QString GetNewestVersion(const QString& prefix, const QStringList& names, qsizetype& index,
                              const QString& extension);
-    void ProcessCommandMacro(int index);
     void UpdateTimeStamp() override;
     bool LoadFirmware();
     void GetOSVersion();
@@ -64,6 +64,7 @@ public:
 
     QWidget* widget() override { return this; }
     ConfigurationPage* configurationPage() const override { return m_configuration; }
+    CommandTesterPage* commandTesterPage() const override { return m_commandTester; }
     CaptureImagePage* captureImagePage() const override { return m_captureImage; }
 
     // ---- Window properties ---------------------------------------------
@@ -141,15 +142,6 @@ public:
     QLabel* StaticText23 = nullptr;
     QGroupBox* GroupBox1 = nullptr;
 
-    // ---- "Command Tester" page -----------------------------------------
-    QLabel* StaticText19 = nullptr;
-    QPushButton* EditMacrosButton = nullptr;
-    QPushButton* ClearButton = nullptr;
-    QLineEdit* TesterField = nullptr;
-    QGroupBox* GroupBox3 = nullptr;
-    QList<QPushButton*> CommandMacroButton; // index 0 to 14
-    LogTextArea* TesterTermField = nullptr;
-
     // ---- Non-visual controls -------------------------------------------
     QTimer* FTPTimer = nullptr;
 
@@ -191,12 +183,6 @@ public:
     void FPGA4check_Close();
     void SendV7Button_Action();
     void SendV7AllButton_Action();
-    void CommandMacroButton_Action(int index);
-    bool TesterField_KeyDown(QKeyEvent* event);
-    bool TesterTermField_MouseDown(QMouseEvent* event);
-    bool TesterTermField_KeyDown(QKeyEvent* event);
-    void EditMacrosButton_Action();
-    void ClearButton_Action();
     void FTPTimer_Action();
     void Serial1_DataAvailable();
 
@@ -220,7 +206,6 @@ private:
     // Building the window: design values first, then the handlers.
     void buildPortPage(QWidget* page);
     void buildFirmwarePage(QWidget* page);
-    void buildCommandTesterPage(QWidget* page);
     void AddMenuHandlers();
     void bindHandlers();
     // Binds a control's key-down or mouse-down event; a handler that returns
@@ -240,6 +225,7 @@ private:
 
     AnchorLayout* m_anchors = nullptr;
     ConfigurationPage* m_configuration = nullptr;
+    CommandTesterPage* m_commandTester = nullptr;
     CaptureImagePage* m_captureImage = nullptr;
 
     // The start-up has ended.

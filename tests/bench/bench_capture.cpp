@@ -193,14 +193,14 @@ int main(int argc, char* argv[])
         runUntil([] { return false; }, 0.3);
 
         int largest = 0;
-        LogTextArea* terminal = window->TesterTermField;
+        LogTextArea* terminal = window->commandTesterPage()->TesterTermField;
         QObject::connect(window->Serial1, &SerialPort::dataAvailable, window, [&] {
             largest = qMax(largest, terminal->document()->characterCount() - 1);
         });
         const auto type = [window](const QString& command) {
-            window->TesterField->setText(command);
+            window->commandTesterPage()->TesterField->setText(command);
             QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-            QApplication::sendEvent(window->TesterField, &enter);
+            QApplication::sendEvent(window->commandTesterPage()->TesterField, &enter);
         };
         probe.start();
         const double cpu0 = cpuSeconds();

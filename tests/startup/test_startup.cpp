@@ -159,7 +159,7 @@ TEST_F(StartupTest, AcceptedAgreementIsStoredWithEverySetting)
     EXPECT_TRUE(QDir(firmwareFolder()).exists());
     EXPECT_TRUE(QDir(home.data() + "Tarvonix/V7 Configuration").exists());
     EXPECT_EQ(w->FolderPath->text(), firmwareFolder());
-    EXPECT_EQ(w->CommandMacroButton[6]->text(), "Macro 7");
+    EXPECT_EQ(w->commandTesterPage()->CommandMacroButton[6]->text(), "Macro 7");
     w->close();
 
     EasyPrefs = EasyPrefsModule{};
@@ -218,7 +218,7 @@ TEST_F(StartupTest, SavedFrameAndModesAreApplied)
     Window1* w = start();
     EXPECT_EQ(w->geometry(), QRect(100, 50, 700, 640));
     EXPECT_TRUE(Globals.m_AdvancedMode);
-    EXPECT_EQ(w->CommandMacroButton[2]->text(), "Reset");
+    EXPECT_EQ(w->commandTesterPage()->CommandMacroButton[2]->text(), "Reset");
     EXPECT_EQ(w->mCommandMacroCommandText[2], "#RST;");
     EXPECT_FALSE(w->FPGA2check->isChecked()) << "the first advanced-mode pass unchecks it again";
     w->close();
@@ -545,9 +545,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BusyPortCase{"checkVersions", [](Window1* w) { w->GetRevButton->click(); }, ";="},
                       BusyPortCase{"typedCommand",
                                    [](Window1* w) {
-                                       w->TesterField->setText("#RVM;");
+                                       w->commandTesterPage()->TesterField->setText("#RVM;");
                                        QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
-                                       w->TesterField_KeyDown(&key);
+                                       w->commandTesterPage()->TesterField_KeyDown(&key);
                                    },
                                    "#RVM;"},
                       BusyPortCase{"capture", [](Window1* w) { w->captureImagePage()->CaptureImageButton_Action(); }, "#BMP;"}),

@@ -58,13 +58,13 @@ TEST_F(PageSwitchingTest, CommandTesterFollowsTheDeviceState)
         window->SerialPortMenu->setFocus();
         Globals.m_FirmwareStatus = c.state;
         visit(3);
-        for (QPushButton* button : window->CommandMacroButton)
+        for (QPushButton* button : window->commandTesterPage()->CommandMacroButton)
             EXPECT_EQ(button->isEnabled(), c.main);
-        EXPECT_EQ(window->TesterField->isEnabled(), c.main);
-        EXPECT_EQ(window->ClearButton->isEnabled(), c.main);
-        EXPECT_TRUE(window->EditMacrosButton->isEnabled());
-        EXPECT_TRUE(window->TesterTermField->isEnabled());
-        EXPECT_EQ(window->TesterField->hasFocus(), c.main);
+        EXPECT_EQ(window->commandTesterPage()->TesterField->isEnabled(), c.main);
+        EXPECT_EQ(window->commandTesterPage()->ClearButton->isEnabled(), c.main);
+        EXPECT_TRUE(window->commandTesterPage()->EditMacrosButton->isEnabled());
+        EXPECT_TRUE(window->commandTesterPage()->TesterTermField->isEnabled());
+        EXPECT_EQ(window->commandTesterPage()->TesterField->hasFocus(), c.main);
     }
 }
 
@@ -73,9 +73,9 @@ TEST_F(PageSwitchingTest, ChangesOfStateShowOnlyAtTheNextVisit)
     Globals.m_FirmwareStatus = "Unknown";
     visit(3);
     Globals.m_FirmwareStatus = "Main";
-    EXPECT_FALSE(window->TesterField->isEnabled());
+    EXPECT_FALSE(window->commandTesterPage()->TesterField->isEnabled());
     visit(3);
-    EXPECT_TRUE(window->TesterField->isEnabled());
+    EXPECT_TRUE(window->commandTesterPage()->TesterField->isEnabled());
 }
 
 TEST_F(PageSwitchingTest, CaptureImageMarksTheEstimateOfTheLinkSpeed)
@@ -143,12 +143,12 @@ TEST_F(PageSwitchingTest, PageStateAndSpeedTable)
                 EXPECT_EQ(Globals.m_TabPanel, page);
 
                 const bool tester = page == 3 && main;
-                for (QPushButton* button : window->CommandMacroButton)
+                for (QPushButton* button : window->commandTesterPage()->CommandMacroButton)
                     EXPECT_EQ(button->isEnabled(), tester);
-                EXPECT_EQ(window->TesterField->isEnabled(), tester);
-                EXPECT_EQ(window->ClearButton->isEnabled(), tester);
-                EXPECT_EQ(window->TesterField->hasFocus(), tester);
-                EXPECT_TRUE(window->EditMacrosButton->isEnabled());
+                EXPECT_EQ(window->commandTesterPage()->TesterField->isEnabled(), tester);
+                EXPECT_EQ(window->commandTesterPage()->ClearButton->isEnabled(), tester);
+                EXPECT_EQ(window->commandTesterPage()->TesterField->hasFocus(), tester);
+                EXPECT_TRUE(window->commandTesterPage()->EditMacrosButton->isEnabled());
 
                 EXPECT_EQ(window->captureImagePage()->CaptureImageButton->isEnabled(), page == 4 && main);
                 const int marked = page != 4 ? -1 : speed == 4800 ? 0 : speed == 9600 ? 1 : speed == 19200 ? 2 : speed == 38400 ? 3 : -1;

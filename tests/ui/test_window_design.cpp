@@ -85,12 +85,12 @@ QList<ControlRow> designTable()
         {PAGE(configurationPage, SaveConfigButton), 2, {104, 109, 230, 20}, "Save V7 Configuration...", "", true, false, 0, LT, none},
         {PAGE(configurationPage, RestoreConfigButton), 2, {104, 159, 230, 20}, "Restore V7 Configuration...", "", true, false, 0, LT, none},
 
-        {C(StaticText19), 3, {15, 37, 447, 20}, "Enter V7 command followed by RETURN:", "", true, true, 12, LT, black},
-        {C(EditMacrosButton), 3, {391, 38, 90, 20}, "Edit Macros", "", true, true, 0, LT, none},
-        {C(ClearButton), 3, {493, 38, 90, 20}, "Clear", "", true, true, 0, LT, none},
-        {C(TesterField), 3, {15, 65, 568, 25}, "", "", true, true, 0, LR, black},
-        {C(GroupBox3), 3, {15, 96, 576, 105}, "", "", true, true, 0, LT, none},
-        {C(TesterTermField), 3, {15, 211, 568, 329}, "", "", true, true, 0, ALL, black},
+        {PAGE(commandTesterPage, StaticText19), 3, {15, 37, 447, 20}, "Enter V7 command followed by RETURN:", "", true, true, 12, LT, black},
+        {PAGE(commandTesterPage, EditMacrosButton), 3, {391, 38, 90, 20}, "Edit Macros", "", true, true, 0, LT, none},
+        {PAGE(commandTesterPage, ClearButton), 3, {493, 38, 90, 20}, "Clear", "", true, true, 0, LT, none},
+        {PAGE(commandTesterPage, TesterField), 3, {15, 65, 568, 25}, "", "", true, true, 0, LR, black},
+        {PAGE(commandTesterPage, GroupBox3), 3, {15, 96, 576, 105}, "", "", true, true, 0, LT, none},
+        {PAGE(commandTesterPage, TesterTermField), 3, {15, 211, 568, 329}, "", "", true, true, 0, ALL, black},
 
         {PAGE(captureImagePage, GroupBox4), 4, {62, 60, 490, 284}, "", "", true, true, 0, LT, none},
         {PAGE(captureImagePage, pictureBox), 4, {67, 65, 480, 272}, "", "", true, true, 0, LT, none},
@@ -129,7 +129,7 @@ QList<ControlRow> designTable()
     const int lefts[5] = {22, 137, 252, 368, 484};
     for (int index = 0; index < 15; ++index) {
         const int row = index / 5, column = index % 5;
-        rows.append({"CommandMacroButton", [index](Window1* w) -> QWidget* { return w->CommandMacroButton[index]; },
+        rows.append({"CommandMacroButton", [index](Window1* w) -> QWidget* { return w->commandTesterPage()->CommandMacroButton[index]; },
                      3, {row == 0 && column == 1 ? 136 : lefts[column], 110 + 28 * row, 100, 20},
                      QString("Macro %1").arg(index + 1), "", true, true, 0, LT, none});
     }
@@ -283,9 +283,9 @@ TEST_F(WindowDesignTest, FrameTimersAndControlDetails)
 
     EXPECT_TRUE(window->StatusField->isReadOnly());
     EXPECT_EQ(window->StatusField->palette().color(QPalette::Active, QPalette::Base), QColor(255, 255, 255));
-    EXPECT_TRUE(window->TesterTermField->isReadOnly());
-    EXPECT_EQ(window->TesterTermField->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    EXPECT_TRUE(window->TesterTermField->tabChangesFocus());
+    EXPECT_TRUE(window->commandTesterPage()->TesterTermField->isReadOnly());
+    EXPECT_EQ(window->commandTesterPage()->TesterTermField->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_TRUE(window->commandTesterPage()->TesterTermField->tabChangesFocus());
     EXPECT_EQ(window->captureImagePage()->imageBytesReadProgress->maximum(), 4000);
     EXPECT_EQ(window->captureImagePage()->imageBytesReadProgress->value(), 0);
     EXPECT_EQ(window->captureImagePage()->bytesReadText->parentWidget(), window->captureImagePage()->bytesReadLabel);
@@ -294,7 +294,7 @@ TEST_F(WindowDesignTest, FrameTimersAndControlDetails)
     ASSERT_FALSE(sample().isNull()) << "the carried placeholder picture";
     EXPECT_EQ(window->captureImagePage()->pictureBox->backdrop().cacheKey(), sample().cacheKey());
     for (int index = 0; index < 15; ++index)
-        EXPECT_EQ(window->CommandMacroButton[index]->property("index").toInt(), index);
+        EXPECT_EQ(window->commandTesterPage()->CommandMacroButton[index]->property("index").toInt(), index);
 }
 
 TEST_F(WindowDesignTest, BuildingRunsNoHandler)
@@ -316,12 +316,12 @@ TEST_F(WindowDesignTest, TheMacroBoxEndsAtThePageControlsEdgeAndHoldsItsButtonsI
     showWindow();
     selectPage(3);
     const QRect page = designRect(window->TabPanel1->widget(3));
-    const QRect box = designRect(window->GroupBox3);
+    const QRect box = designRect(window->commandTesterPage()->GroupBox3);
     // At its designed width the box's right edge meets the page control's frame.
     EXPECT_LE(box.right(), designRect(window->TabPanel1).right());
-    const QRect inside(window->GroupBox3->mapTo(content(), window->GroupBox3->contentsRect().topLeft()),
-                       window->GroupBox3->contentsRect().size());
-    for (QPushButton* button : window->CommandMacroButton) {
+    const QRect inside(window->commandTesterPage()->GroupBox3->mapTo(content(), window->commandTesterPage()->GroupBox3->contentsRect().topLeft()),
+                       window->commandTesterPage()->GroupBox3->contentsRect().size());
+    for (QPushButton* button : window->commandTesterPage()->CommandMacroButton) {
         EXPECT_TRUE(inside.contains(designRect(button))) << button->text().toStdString();
         EXPECT_TRUE(page.contains(designRect(button))) << button->text().toStdString() << " is cut by the page";
     }
@@ -329,10 +329,10 @@ TEST_F(WindowDesignTest, TheMacroBoxEndsAtThePageControlsEdgeAndHoldsItsButtonsI
 
 TEST_F(WindowDesignTest, FocusFollowsTheDesignedOrderOnEachPage)
 {
-    QList<QWidget*> tester{window->EditMacrosButton, window->ClearButton, window->TesterField};
-    for (QPushButton* button : window->CommandMacroButton)
+    QList<QWidget*> tester{window->commandTesterPage()->EditMacrosButton, window->commandTesterPage()->ClearButton, window->commandTesterPage()->TesterField};
+    for (QPushButton* button : window->commandTesterPage()->CommandMacroButton)
         tester.append(button);
-    tester.append(window->TesterTermField);
+    tester.append(window->commandTesterPage()->TesterTermField);
     const QList<QList<QWidget*>> orders{
         {window->SerialPortMenu, window->RefreshPortButton, window->TestCommunicationsButton},
         {window->DefaultButton, window->BrowseButton, window->FolderPath, window->GetRevButton,
