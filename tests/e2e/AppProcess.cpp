@@ -184,6 +184,20 @@ void AppProcess::pressReturnIn(const QString& window) const
     xdotool({"key", "Return"});
 }
 
+bool AppProcess::pressReturnInBoxesUntil(const std::function<bool()>& done, int timeoutMs) const
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        for (const QString& window : untitledWindows())
+            pressReturnIn(window);
+        QThread::msleep(500);
+    }
+    return true;
+}
+
 void AppProcess::clickInMainWindow(int x, int y) const
 {
     const QString window = mainWindow();
