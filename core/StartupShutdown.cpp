@@ -48,8 +48,8 @@ void Window1::Event_Open()
     setWindowTitle(mainWindowTitle());
 
     EasyPrefs.InitPrefFile(SettingsKeys::FileName);
-    m_Port = -1;
-    m_PortName = EasyPrefs.GetPrefString(SettingsKeys::PortName, QString());
+    m_port->m_Port = -1;
+    m_port->m_PortName = EasyPrefs.GetPrefString(SettingsKeys::PortName, QString());
     Globals.m_FolderPath = EasyPrefs.GetPrefString(SettingsKeys::FolderPath, QString());
     Globals.m_ConfigFolderPath = EasyPrefs.GetPrefString(SettingsKeys::ConfigFolderPath, QString());
     Globals.m_Verbose = EasyPrefs.GetPrefBoolean(SettingsKeys::Verbose, false);
@@ -142,26 +142,11 @@ void Window1::Event_Open()
                                   + QStringLiteral(" went away; check the cable and the adapter."),
                               false);
     });
-    DeviceOperation::setOnStart([this] { reopenChosenPort(); });
-
-    const QList<SerialPortEntry> ports = SerialPortList::systemPorts();
-    Serial1->setRTS(false);
-    for (qsizetype j = 0; j < ports.size(); ++j) {
-        SerialPortMenu->addItem(ports[j].name, ports[j].path);
-        if (ports[j].name.compare(m_PortName, Qt::CaseInsensitive) == 0)
-            m_Port = j;
-    }
-    if (m_Port >= 0 && ports[m_Port].name.compare(QLatin1String("modem"), Qt::CaseInsensitive) != 0) {
-        m_portMeantOpen = true;
-        if (!Serial1->open(ports[m_Port].path)) {
-            Platform::prompts().beep();
-            Platform::prompts().messageBox(Serial1->openFailureText(QStringLiteral("Error opening serial port")));
-        }
-    }
-    SerialPortMenu->setCurrentIndex(int(m_Port));
+    DeviceOperation::setOnStart([this] { m_port->reopenChosenPort(); });
+    m_port->openSavedPort();
 
     Checklocalfiles();
-    if (m_Port >= 0) {
+    if (m_port->m_Port >= 0) {
         // The port was tried just now and reported.
         DeviceOperation operation(DeviceOperation::Port::AsItIs);
         CheckV7Version();
@@ -205,8 +190,8 @@ void Window1::Event_Close()
     EasyPrefs.SetPrefNumber(SettingsKeys::Tab, Globals.m_TabPanel);
     EasyPrefs.SetPrefString(SettingsKeys::FolderPath, Globals.m_FolderPath);
     EasyPrefs.SetPrefString(SettingsKeys::ConfigFolderPath, Globals.m_ConfigFolderPath);
-    EasyPrefs.SetPrefNumber(SettingsKeys::Port, m_Port);
-    EasyPrefs.SetPrefString(SettingsKeys::PortName, m_PortName);
+    EasyPrefs.SetPrefNumber(SettingsKeys::Port, m_port->m_Port);
+    EasyPrefs.SetPrefString(SettingsKeys::PortName, m_port->m_PortName);
     EasyPrefs.SetPrefBoolean(SettingsKeys::Verbose, Globals.m_Verbose);
     EasyPrefs.SetPrefBoolean(SettingsKeys::AdvancedMode, Globals.m_AdvancedMode);
     for (int i = 0; i < CommandMacroWin::kMacros; ++i)
@@ -233,7 +218,7 @@ void Window1::closeEvent(QCloseEvent* event)
         return;
     }
     m_closing = true;
-    SerialPortMenu_Close();
+    m_port->SerialPortMenu_Close();
     MCUcheck_Close();
     SVGAcheck_Close();
     FPGA0check_Close();

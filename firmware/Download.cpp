@@ -118,7 +118,7 @@ void Window1::DoMacDownload()
         Globals.SetStatusText(QStringLiteral("V7 boot loader is waiting for firmware load."), false);
     } else if (Globals.firmwareStatusIs("Main")) {
         Globals.SetStatusText(QStringLiteral("V7 MCU revision ") + Globals.m_strMcuVersion + QStringLiteral(". ")
-                                  + SerialPortMenu->currentText() + QStringLiteral(" RS232 speed ")
+                                  + m_port->portName() + QStringLiteral(" RS232 speed ")
                                   + formatWhole(Globals.m_dwBaudRate) + QStringLiteral(" bit/s"),
                               false);
     }

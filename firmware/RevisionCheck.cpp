@@ -21,7 +21,7 @@ bool Window1::CheckV7Version()
     } else if (Globals.firmwareStatusIs("BootLoader")) {
         Globals.SetStatusText(QStringLiteral("V7 boot loader is waiting for firmware load."), false);
     } else if (Globals.firmwareStatusIs("Main")) {
-        const QString portName = SerialPortMenu->currentText();
+        const QString portName = m_port->portName();
         Globals.SetStatusText(mcuAnswerText(QStringLiteral("revision"), portName), false);
         setWindowTitle(mainWindowTitle(portName, Globals.m_dwBaudRate));
     }

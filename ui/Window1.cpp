@@ -77,8 +77,7 @@ Window1::Window1(QWidget* parent) : QMainWindow(parent)
     setPixelSize(TabPanel1->tabBar(), 12);
     m_anchors->place(TabPanel1, {8, 3, 583, 554}, AnchorLayout::AllEdges());
     // The pages in their order; each adds itself to the page control.
-    TabPanel1->addTab(new QWidget, QStringLiteral("Port"));
-    buildPortPage(TabPanel1->widget(0));
+    m_port = new PortPage(*this, *m_anchors);
     TabPanel1->addTab(new QWidget, QStringLiteral("Firmware"));
     buildFirmwarePage(TabPanel1->widget(1));
     m_configuration = new ConfigurationPage(*this, *m_anchors);
@@ -117,28 +116,6 @@ Window1::~Window1()
         Globals.statusSink = nullptr;
     if (&Platform::serial() == Serial1)
         Platform::setSerial(nullptr);
-}
-
-void Window1::buildPortPage(QWidget* page)
-{
-    StaticText18 = makeLabel(*m_anchors, page, QStringLiteral("StaticText18"), {89, 93, 311, 20}, QStringLiteral("Choose Serial Port connected to V7:"));
-    SerialPortMenu = new QComboBox(page);
-    SerialPortMenu->setObjectName(QStringLiteral("SerialPortMenu"));
-    SerialPortMenu->setToolTip(QStringLiteral("Choose port connected to the V7"));
-    m_anchors->place(SerialPortMenu, {89, 125, 142, 20});
-    RefreshPortButton = makeButton(*m_anchors, page, QStringLiteral("RefreshPortButton"), {296, 125, 160, 20}, QStringLiteral("Refresh Port List"));
-    RefreshPortButton->setToolTip(QStringLiteral("Refresh available port list after plugging in a USB to Serial Adapter"));
-    TestCommunicationsButton = makeButton(*m_anchors, page, QStringLiteral("TestCommunicationsButton"), {296, 173, 160, 20}, QStringLiteral("Test Communications"));
-
-    // Kept by the design but never shown.
-    PortCheck = new QCheckBox(page);
-    PortCheck->setObjectName(QStringLiteral("PortCheck"));
-    PortCheck->hide();
-    PortField = new QLineEdit(QStringLiteral("/dev/ttyUSB0"), page);
-    PortField->setObjectName(QStringLiteral("PortField"));
-    PortField->hide();
-
-    chainFocus({SerialPortMenu, RefreshPortButton, TestCommunicationsButton});
 }
 
 void Window1::buildFirmwarePage(QWidget* page)
@@ -234,10 +211,6 @@ void Window1::buildFirmwarePage(QWidget* page)
 void Window1::bindHandlers()
 {
     connect(TabPanel1, &QTabWidget::currentChanged, this, &Window1::TabPanel1_Change);
-
-    connect(SerialPortMenu, &QComboBox::currentIndexChanged, this, &Window1::SerialPortMenu_Change);
-    connect(RefreshPortButton, &QPushButton::clicked, this, &Window1::RefreshPortButton_Action);
-    connect(TestCommunicationsButton, &QPushButton::clicked, this, &Window1::TestCommunicationsButton_Action);
 
     onKeyDown(FolderPath, &Window1::FolderPath_KeyDown);
     connect(DefaultButton, &QPushButton::clicked, this, &Window1::DefaultButton_Action);

@@ -5,6 +5,7 @@
 #include "core/SharedInstance.h"
 #include "tester/CaptureImagePage.h"
 #include "tester/CommandTesterPage.h"
+#include "ui/PortPage.h"
 #include "ui/MainWindow.h"
 
 #include <QList>
@@ -63,6 +64,7 @@ public:
     void Event_EnableMenuItems();
 
     QWidget* widget() override { return this; }
+    PortPage* portPage() const { return m_port; }
     ConfigurationPage* configurationPage() const override { return m_configuration; }
     CommandTesterPage* commandTesterPage() const override { return m_commandTester; }
     CaptureImagePage* captureImagePage() const override { return m_captureImage; }
@@ -73,16 +75,7 @@ public:
     bool newFPGA0available = false, newFPGA1available = false, newFPGA2available = false,
          newFPGA3available = false, newFPGA4available = false;
     QString hmcuVersion, svgaVersion, fpga0Version, fpga1Version, fpga2Version, fpga3Version, fpga4Version;
-    qint64 m_Port = 0;
-    QString m_PortName;
 
-    // ---- "Port" page ---------------------------------------------------
-    QLabel* StaticText18 = nullptr;
-    QComboBox* SerialPortMenu = nullptr;
-    QPushButton* RefreshPortButton = nullptr;
-    QPushButton* TestCommunicationsButton = nullptr;
-    QCheckBox* PortCheck = nullptr; // hidden
-    QLineEdit* PortField = nullptr; // hidden
     QLabel* DisplayStatus = nullptr; // hidden
 
     // ---- "Firmware" page -----------------------------------------------
@@ -158,10 +151,6 @@ public:
 
     // ---- Handlers ------------------------------------------------------
     void TabPanel1_Change();
-    void SerialPortMenu_Change();
-    void SerialPortMenu_Close();
-    void RefreshPortButton_Action();
-    void TestCommunicationsButton_Action();
     bool FolderPath_KeyDown(QKeyEvent* event);
     void DefaultButton_Action();
     void BrowseButton_Action();
@@ -204,7 +193,6 @@ private:
     ~Window1() override;
 
     // Building the window: design values first, then the handlers.
-    void buildPortPage(QWidget* page);
     void buildFirmwarePage(QWidget* page);
     void AddMenuHandlers();
     void bindHandlers();
@@ -217,21 +205,14 @@ private:
 
     // Shows a page at the end of the start-up.
     void showPage(int index);
-    // Opens the port of row m_Port, reporting a port that does not open.
-    void openChosenPort();
-    // At the start of a device action: the chosen port, when it should be
-    // open and is not, is opened again.
-    void reopenChosenPort();
 
     AnchorLayout* m_anchors = nullptr;
+    PortPage* m_port = nullptr;
     ConfigurationPage* m_configuration = nullptr;
     CommandTesterPage* m_commandTester = nullptr;
     CaptureImagePage* m_captureImage = nullptr;
 
     // The start-up has ended.
     bool m_opened = false;
-    // The chosen port was opened or meant to be: everything but a saved
-    // "modem", which the start-up leaves closed.
-    bool m_portMeantOpen = false;
     bool m_closing = false;
 };

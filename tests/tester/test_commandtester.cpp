@@ -124,7 +124,7 @@ TEST_F(CommandTesterTest, ALinkTestStartedOnAnotherPageGetsItsRepliesAfterTheSwi
     // The user turns to the tester while the link test waits for its replies.
     clock.afterMs(30, [this] { window->TabPanel1->setCurrentIndex(kTester); });
     Globals.m_FirmwareStatus = QStringLiteral("Unknown");
-    window->TestCommunicationsButton_Action();
+    window->portPage()->TestCommunicationsButton_Action();
     EXPECT_EQ(Globals.m_TabPanel, kTester);
     EXPECT_TRUE(Globals.firmwareStatusIs("Main"));
     EXPECT_EQ(Globals.m_strMcuVersion, "01.35");

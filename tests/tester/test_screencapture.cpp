@@ -337,7 +337,7 @@ TEST_P(CloseDuringCaptureTest, TheCloseWaitsForTheCapturesEnd)
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(prefsLines().contains("winLEFT")) << "nothing is saved yet";
     const int beeps = prompts.beeps;
-    window->TestCommunicationsButton_Action();
+    window->portPage()->TestCommunicationsButton_Action();
     EXPECT_EQ(prompts.beeps, beeps + 1);
     EXPECT_EQ(takeWritten(), "#BMP;") << "nothing but the capture's request";
 

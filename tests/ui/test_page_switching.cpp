@@ -55,7 +55,7 @@ TEST_F(PageSwitchingTest, CommandTesterFollowsTheDeviceState)
     for (const Case& c : {Case{"Main", true}, Case{"MAIN", true}, Case{"main", true}, Case{"BootLoader", false},
                           Case{"Unknown", false}, Case{"", false}}) {
         SCOPED_TRACE(c.state);
-        window->SerialPortMenu->setFocus();
+        window->portPage()->SerialPortMenu->setFocus();
         Globals.m_FirmwareStatus = c.state;
         visit(3);
         for (QPushButton* button : window->commandTesterPage()->CommandMacroButton)
@@ -135,7 +135,7 @@ TEST_F(PageSwitchingTest, PageStateAndSpeedTable)
                 Globals.m_dwBaudRate = 0;
                 visit(3);
                 visit(4);
-                window->SerialPortMenu->setFocus();
+                window->portPage()->SerialPortMenu->setFocus();
                 Globals.m_FirmwareStatus = state;
                 Globals.m_dwBaudRate = speed;
                 visit(page);

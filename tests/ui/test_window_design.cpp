@@ -53,13 +53,13 @@ QList<ControlRow> designTable()
         {C(TabPanel1), -1, {8, 3, 583, 554}, "", "", true, true, 0, ALL, none},
         {C(DisplayStatus), -1, {}, "Ready", "", false, true, 0, LT, none},
 
-        {C(StaticText18), 0, {89, 93, 311, 20}, "Choose Serial Port connected to V7:", "", true, true, 0, LT, black},
-        {C(SerialPortMenu), 0, {89, 125, 142, 20}, "", "Choose port connected to the V7", true, true, 0, LT, none},
-        {C(RefreshPortButton), 0, {296, 125, 160, 20}, "Refresh Port List",
+        {PAGE(portPage, StaticText18), 0, {89, 93, 311, 20}, "Choose Serial Port connected to V7:", "", true, true, 0, LT, black},
+        {PAGE(portPage, SerialPortMenu), 0, {89, 125, 142, 20}, "", "Choose port connected to the V7", true, true, 0, LT, none},
+        {PAGE(portPage, RefreshPortButton), 0, {296, 125, 160, 20}, "Refresh Port List",
          "Refresh available port list after plugging in a USB to Serial Adapter", true, true, 0, LT, none},
-        {C(TestCommunicationsButton), 0, {296, 173, 160, 20}, "Test Communications", "", true, true, 0, LT, none},
-        {C(PortCheck), 0, {}, "", "", false, true, 0, LT, none},
-        {C(PortField), 0, {}, "/dev/ttyUSB0", "", false, true, 0, LT, none},
+        {PAGE(portPage, TestCommunicationsButton), 0, {296, 173, 160, 20}, "Test Communications", "", true, true, 0, LT, none},
+        {PAGE(portPage, PortCheck), 0, {}, "", "", false, true, 0, LT, none},
+        {PAGE(portPage, PortField), 0, {}, "/dev/ttyUSB0", "", false, true, 0, LT, none},
 
         {C(StaticText1), 1, {37, 39, 149, 20}, "Folder Location", "", true, true, 12, LT, blue},
         {C(GroupBox2), 1, {27, 55, 546, 78}, "", "", true, true, 0, LR, none},
@@ -304,7 +304,7 @@ TEST_F(WindowDesignTest, BuildingRunsNoHandler)
     window = Window1::instance();
     EXPECT_EQ(Globals.m_TabPanel, 42) << "the page control's design selection ran no change handler";
     EXPECT_TRUE(window->mStartup);
-    EXPECT_EQ(window->m_Port, 0);
+    EXPECT_EQ(window->portPage()->m_Port, 0);
 
     // The same selection made afterwards runs it, as a user's would.
     window->TabPanel1->setCurrentIndex(2);
@@ -334,7 +334,7 @@ TEST_F(WindowDesignTest, FocusFollowsTheDesignedOrderOnEachPage)
         tester.append(button);
     tester.append(window->commandTesterPage()->TesterTermField);
     const QList<QList<QWidget*>> orders{
-        {window->SerialPortMenu, window->RefreshPortButton, window->TestCommunicationsButton},
+        {window->portPage()->SerialPortMenu, window->portPage()->RefreshPortButton, window->portPage()->TestCommunicationsButton},
         {window->DefaultButton, window->BrowseButton, window->FolderPath, window->GetRevButton,
          window->CopyNewFilesButton, window->SendV7Button, window->SendV7AllButton, window->MCUcheck,
          window->SVGAcheck, window->FPGA0check, window->FPGA1check, window->FPGA2check, window->FPGA3check,
