@@ -37,9 +37,11 @@ XServer::XServer(const QString& program, const QStringList& leadingArguments)
 
 bool XServer::startOnce(const QString& program, const QStringList& leadingArguments)
 {
-    // -displayfd 1 prints the display number it chose.
+    // -displayfd 1 prints the display number it chose. Without -noreset the
+    // server resets whenever its last client leaves, such as the check
+    // below, and refuses the program that connects at that moment.
     m_process.start(program, leadingArguments
-                                 + QStringList{"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", kScreen});
+                                 + QStringList{"-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0", kScreen});
     if (!m_process.waitForStarted(5000))
         return false;
     QElapsedTimer timer;
