@@ -1,5 +1,6 @@
 #include "ui/Window1.h"
 
+#include "core/Clock.h"
 #include "core/DefaultFolders.h"
 #include "core/DeviceOperation.h"
 #include "core/EasyPrefs.h"
@@ -7,10 +8,8 @@
 #include "core/ProgramInfo.h"
 #include "core/Prompts.h"
 #include "core/SerialPort.h"
-#include "core/SerialPortList.h"
 #include "core/SettingsKeys.h"
 #include "core/Termination.h"
-#include "core/Clock.h"
 #include "firmware/FTP.h"
 #include "tester/CommandMacroWin.h"
 #include "ui/LicenseAgreement.h"
@@ -19,13 +18,10 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QPushButton>
 #include <QTabWidget>
 
 #include <algorithm>
@@ -62,14 +58,7 @@ void Window1::Event_Open()
     const qint64 tab = EasyPrefs.GetPrefNumber(SettingsKeys::Tab, 0);
     Globals.m_TabPanel = tab >= 0 && tab <= 4 ? tab : 0;
 
-    if (EasyPrefs.GetPrefBoolean(SettingsKeys::MCUChecked, false))
-        MCUcheck->setChecked(true);
-    if (EasyPrefs.GetPrefBoolean(SettingsKeys::SVGAChecked, false))
-        SVGAcheck->setChecked(true);
-    for (int k = 0; k < kFpgaImageCount; ++k) {
-        if (EasyPrefs.GetPrefBoolean(SettingsKeys::FPGAChecked(k), false))
-            imageCheck(2 + k)->setChecked(true);
-    }
+    m_firmware->restoreCheckBoxes();
 
     Globals.m_FirmwareStatus = QStringLiteral("Unknown");
     SetAdvancedControls(Globals.m_AdvancedMode);
@@ -128,7 +117,7 @@ void Window1::Event_Open()
         Globals.m_FolderPath = firmwareFolder;
     if (Globals.m_ConfigFolderPath.isEmpty())
         Globals.m_ConfigFolderPath = configFolder;
-    FolderPath->setText(Globals.m_FolderPath);
+    m_firmware->FolderPath->setText(Globals.m_FolderPath);
 
     Globals.SetStatusText(programRevisionLine(), false);
     GetOSVersion();
@@ -219,13 +208,7 @@ void Window1::closeEvent(QCloseEvent* event)
     }
     m_closing = true;
     m_port->SerialPortMenu_Close();
-    MCUcheck_Close();
-    SVGAcheck_Close();
-    FPGA0check_Close();
-    FPGA1check_Close();
-    FPGA2check_Close();
-    FPGA3check_Close();
-    FPGA4check_Close();
+    m_firmware->closeCheckBoxes();
     const bool duringStartup = mStartup;
     Event_Close();
     event->accept();

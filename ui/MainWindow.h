@@ -5,7 +5,9 @@
 class CaptureImagePage;
 class CommandTesterPage;
 class ConfigurationPage;
+class FirmwarePage;
 class LogTextArea;
+class PortPage;
 class QTabWidget;
 class QWidget;
 class SerialPort;
@@ -32,6 +34,8 @@ public:
     SerialPort* Serial1 = nullptr;
 
     virtual QWidget* widget() = 0;
+    virtual PortPage* portPage() const = 0;
+    virtual FirmwarePage* firmwarePage() const = 0;
     virtual ConfigurationPage* configurationPage() const = 0;
     virtual CommandTesterPage* commandTesterPage() const = 0;
     virtual CaptureImagePage* captureImagePage() const = 0;

@@ -166,19 +166,20 @@ void PortPage::TestCommunicationsButton_Action()
         m_window.MyMsgBox(QStringLiteral("V7 is not responding."));
     }
 
+    FirmwarePage* firmware = m_window.firmwarePage();
     if (ok) {
-        m_window.MCUinstalledText->setText(Globals.m_strMcuVersion);
-        m_window.SVGAinstalledText->setText(Globals.m_strSVGAVersion);
+        firmware->row(FirmwareImage::MCU).installedText->setText(Globals.m_strMcuVersion);
+        firmware->row(FirmwareImage::SVGA).installedText->setText(Globals.m_strSVGAVersion);
         for (int k = 0; k < kFpgaImageCount; ++k)
-            m_window.installedText(2 + k)->setText(Globals.strFPGAVersion(k));
+            firmware->row(fpgaImage(k)).installedText->setText(Globals.strFPGAVersion(k));
         if (Globals.m_dwMcuVersion >= kConfigurationMcuRevision)
             m_window.configurationPage()->setOffered(true);
     } else {
-        for (int i = 0; i < kScannedImageCount; ++i)
-            m_window.installedText(i)->setText(QStringLiteral("--"));
+        for (FirmwarePage::ImageRow& row : firmware->rows)
+            row.installedText->setText(QStringLiteral("--"));
         m_window.configurationPage()->setOffered(false);
     }
-    m_window.SetAdvancedControls(Globals.m_AdvancedMode);
-    m_window.compareRevisionsQuietly();
+    firmware->SetAdvancedControls(Globals.m_AdvancedMode);
+    firmware->compareRevisionsQuietly();
     TestCommunicationsButton->setEnabled(true);
 }

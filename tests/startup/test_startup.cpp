@@ -33,7 +33,7 @@ QStringList installedLabels(Window1* w)
 {
     QStringList out;
     for (int i = 0; i < 7; ++i)
-        out.append(w->installedText(i)->text());
+        out.append(w->firmwarePage()->rows[i].installedText->text());
     return out;
 }
 
@@ -109,7 +109,7 @@ TEST_F(StartupTest, PortNamedModemIsSelectedButNotOpened)
     EXPECT_EQ(port->openCount(), 0);
     EXPECT_TRUE(logLines().contains("V7 is not responding."));
     EXPECT_EQ(w->TabPanel1->currentIndex(), 2);
-    w->GetRevButton->click();
+    w->firmwarePage()->GetRevButton->click();
     EXPECT_EQ(port->openCount(), 0) << "nor by a later device action";
     EXPECT_TRUE(prompts.messages.isEmpty());
 }
@@ -158,7 +158,7 @@ TEST_F(StartupTest, AcceptedAgreementIsStoredWithEverySetting)
     EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(QDir(firmwareFolder()).exists());
     EXPECT_TRUE(QDir(home.data() + "Tarvonix/V7 Configuration").exists());
-    EXPECT_EQ(w->FolderPath->text(), firmwareFolder());
+    EXPECT_EQ(w->firmwarePage()->FolderPath->text(), firmwareFolder());
     EXPECT_EQ(w->commandTesterPage()->CommandMacroButton[6]->text(), "Macro 7");
     w->close();
 
@@ -220,7 +220,7 @@ TEST_F(StartupTest, SavedFrameAndModesAreApplied)
     EXPECT_TRUE(Globals.m_AdvancedMode);
     EXPECT_EQ(w->commandTesterPage()->CommandMacroButton[2]->text(), "Reset");
     EXPECT_EQ(w->mCommandMacroCommandText[2], "#RST;");
-    EXPECT_FALSE(w->FPGA2check->isChecked()) << "the first advanced-mode pass unchecks it again";
+    EXPECT_FALSE(w->firmwarePage()->row(FirmwareImage::FPGA2).check->isChecked()) << "the first advanced-mode pass unchecks it again";
     w->close();
     const QStringList lines = prefsLines();
     EXPECT_EQ(lines[lines.indexOf("FPGA2Checked") + 1], "false");
@@ -359,7 +359,7 @@ TEST_F(LinkTest, MainFirmwareAnswering)
     EXPECT_EQ(message(), "V7 MCU Revision 01.35. \nttyV7sim RS232 speed 9600 bit/s.");
     EXPECT_EQ(logLines().last(), "V7 MCU Revision 01.35. ttyV7sim RS232 speed 9600 bit/s");
     EXPECT_EQ(w->windowTitle(), "Tarvonix V7 Utility Revision 1.0.0 on ttyV7sim at 9600 bit/s");
-    EXPECT_EQ(w->MCUinstalledText->text(), "01.35");
+    EXPECT_EQ(w->firmwarePage()->row(FirmwareImage::MCU).installedText->text(), "01.35");
     EXPECT_TRUE(w->configurationPage()->SaveConfigButton->isEnabled());
     EXPECT_TRUE(w->portPage()->TestCommunicationsButton->isEnabled());
     EXPECT_EQ(prompts.openedDocuments, QStringList()) << "the link test opens no release notes";
@@ -377,8 +377,8 @@ TEST_F(LinkTest, BootLoaderAnswering)
     EXPECT_FALSE(w->configurationPage()->SaveConfigButton->isEnabled());
     EXPECT_FALSE(w->configurationPage()->RestoreConfigButton->isEnabled());
     EXPECT_EQ(w->windowTitle(), "before");
-    EXPECT_TRUE(w->newMCUavailable);
-    EXPECT_TRUE(w->SendV7Button->isEnabled());
+    EXPECT_TRUE(w->firmwarePage()->row(FirmwareImage::MCU).newAvailable);
+    EXPECT_TRUE(w->firmwarePage()->SendV7Button->isEnabled());
 }
 
 TEST_F(LinkTest, NothingAnswering)
@@ -391,7 +391,7 @@ TEST_F(LinkTest, NothingAnswering)
     EXPECT_EQ(logLines().size(), lines) << "nothing is logged";
     EXPECT_EQ(installedLabels(w), QStringList(7, "--"));
     EXPECT_FALSE(w->configurationPage()->SaveConfigButton->isEnabled());
-    EXPECT_FALSE(w->SendV7Button->isEnabled());
+    EXPECT_FALSE(w->firmwarePage()->SendV7Button->isEnabled());
 }
 
 TEST_F(LinkTest, ConfigurationButtonsFollowTheMcuRevision)
@@ -542,7 +542,7 @@ TEST_P(BusyPortTest, TheNextDeviceActionOpensThePortOnceItIsFree)
 
 INSTANTIATE_TEST_SUITE_P(
     Actions, BusyPortTest,
-    ::testing::Values(BusyPortCase{"checkVersions", [](Window1* w) { w->GetRevButton->click(); }, ";="},
+    ::testing::Values(BusyPortCase{"checkVersions", [](Window1* w) { w->firmwarePage()->GetRevButton->click(); }, ";="},
                       BusyPortCase{"typedCommand",
                                    [](Window1* w) {
                                        w->commandTesterPage()->TesterField->setText("#RVM;");
@@ -558,17 +558,17 @@ TEST_F(LinkTest, CheckVersionsNowScansReadsAndCompares)
     Window1* w = startOnPort();
     addFirmwareFiles(firmwareFolder(), {"v7m0140.hex", "v7fwnotes.rtf"});
     bool disabledWhileRunning = false;
-    clock.afterMs(0, [&] { disabledWhileRunning = !w->GetRevButton->isEnabled(); });
-    w->GetRevButton->click();
+    clock.afterMs(0, [&] { disabledWhileRunning = !w->firmwarePage()->GetRevButton->isEnabled(); });
+    w->firmwarePage()->GetRevButton->click();
     EXPECT_TRUE(disabledWhileRunning);
-    EXPECT_TRUE(w->GetRevButton->isEnabled());
-    EXPECT_EQ(w->MCUavailableText->text(), "01.40");
+    EXPECT_TRUE(w->firmwarePage()->GetRevButton->isEnabled());
+    EXPECT_EQ(w->firmwarePage()->row(FirmwareImage::MCU).availableText->text(), "01.40");
     EXPECT_EQ(logLines().mid(logLines().size() - 2),
               (QStringList{"V7 MCU revision 01.35. ttyV7sim RS232 speed 38400 bit/s",
                            "New firmware is available for your V7"}));
-    EXPECT_TRUE(w->newMCUavailable);
+    EXPECT_TRUE(w->firmwarePage()->row(FirmwareImage::MCU).newAvailable);
     EXPECT_EQ(prompts.openedDocuments, QStringList{firmwareFolder() + "v7fwnotes.rtf"});
-    EXPECT_TRUE(w->SendV7AllButton->isEnabled());
+    EXPECT_TRUE(w->firmwarePage()->SendV7AllButton->isEnabled());
 }
 
 TEST_F(LinkTest, SecondDeviceActionWhileOneWaitsIsRefused)
@@ -576,7 +576,7 @@ TEST_F(LinkTest, SecondDeviceActionWhileOneWaitsIsRefused)
     Window1* w = startOnPort();
     // The revision reads fail slowly, processing events in their log calls.
     device.config().values.clear();
-    clock.afterMs(100, [w] { w->GetRevButton->click(); });
+    clock.afterMs(100, [w] { w->firmwarePage()->GetRevButton->click(); });
     const int beeps = prompts.beeps;
     const int checks = logLines().filter(QRegularExpression("^V7 MCU revision ")).size();
     w->portPage()->TestCommunicationsButton->click();

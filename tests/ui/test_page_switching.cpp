@@ -107,7 +107,7 @@ TEST_F(PageSwitchingTest, CaptureImageMarksTheEstimateOfTheLinkSpeed)
 TEST_F(PageSwitchingTest, FirmwareGivesTheLogTheFocusPortAndConfigurationTouchNothing)
 {
     Globals.m_FirmwareStatus = "Unknown";
-    window->SendV7Button->setEnabled(false);
+    window->firmwarePage()->SendV7Button->setEnabled(false);
     visit(1);
     EXPECT_TRUE(window->StatusField->hasFocus());
 
@@ -115,7 +115,7 @@ TEST_F(PageSwitchingTest, FirmwareGivesTheLogTheFocusPortAndConfigurationTouchNo
     visit(2);
     visit(0);
     EXPECT_TRUE(window->configurationPage()->SaveConfigButton->isEnabled());
-    EXPECT_FALSE(window->SendV7Button->isEnabled());
+    EXPECT_FALSE(window->firmwarePage()->SendV7Button->isEnabled());
     EXPECT_TRUE(window->captureImagePage()->CaptureImageButton->isEnabled()) << "only its own page sets it up";
 }
 

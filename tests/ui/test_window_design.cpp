@@ -61,25 +61,25 @@ QList<ControlRow> designTable()
         {PAGE(portPage, PortCheck), 0, {}, "", "", false, true, 0, LT, none},
         {PAGE(portPage, PortField), 0, {}, "/dev/ttyUSB0", "", false, true, 0, LT, none},
 
-        {C(StaticText1), 1, {37, 39, 149, 20}, "Folder Location", "", true, true, 12, LT, blue},
-        {C(GroupBox2), 1, {27, 55, 546, 78}, "", "", true, true, 0, LR, none},
-        {C(DefaultButton), 1, {380, 66, 80, 20}, "Default", "", true, true, 0, LT, none},
-        {C(BrowseButton), 1, {482, 66, 80, 20}, "Browse", "", true, true, 0, LT, none},
-        {C(StaticText21), 1, {37, 75, 213, 20}, "Local folder for firmware files:", "", true, true, 12, LT, black},
-        {C(FolderPath), 1, {35, 95, 525, 22}, "", "", true, true, 0, LR, black},
-        {C(StaticText22), 1, {37, 139, 149, 20}, "Check for New Files", "", true, true, 12, LT, blue},
-        {C(CheckNewFilesGroup), 1, {27, 155, 546, 51}, "", "", true, true, 0, LR, none},
-        {C(GetRevButton), 1, {35, 171, 192, 20}, "Check Versions Now", "", true, true, 0, LT, none},
-        {C(CopyNewFilesButton), 1, {352, 171, 210, 20}, "Copy New Files from Tarvonix", "", true, true, 0, LT, none},
-        {C(SerialNumberText), 1, {37, 215, 117, 20}, "Firmware Versions", "", true, true, 12, LT, blue},
-        {C(DownloadGroup), 1, {27, 231, 546, 155}, "", "", true, true, 0, LR, none},
-        {C(StaticText5), 1, {81, 235, 95, 20}, "Installed in V7", "", true, true, 12, LT, black},
-        {C(StaticText6), 1, {194, 235, 70, 20}, "Available", "", true, true, 12, LT, black},
-        {C(LoadText), 1, {275, 235, 70, 20}, "Load", "", false, true, 12, LT, black},
-        {C(SendV7Button), 1, {350, 251, 210, 20}, "Send All Firmware to V7", "", true, true, 0, LT, none},
-        {C(SendV7AllButton), 1, {350, 287, 210, 20}, "Send All New Firmware to V7", "", true, true, 0, LT, none},
-        {C(StaticText23), 1, {35, 391, 82, 20}, "Activity Log", "", true, true, 12, LT, blue},
-        {C(GroupBox1), 1, {27, 407, 546, 142}, "", "", true, true, 0, ALL, none},
+        {PAGE(firmwarePage, StaticText1), 1, {37, 39, 149, 20}, "Folder Location", "", true, true, 12, LT, blue},
+        {PAGE(firmwarePage, GroupBox2), 1, {27, 55, 546, 78}, "", "", true, true, 0, LR, none},
+        {PAGE(firmwarePage, DefaultButton), 1, {380, 66, 80, 20}, "Default", "", true, true, 0, LT, none},
+        {PAGE(firmwarePage, BrowseButton), 1, {482, 66, 80, 20}, "Browse", "", true, true, 0, LT, none},
+        {PAGE(firmwarePage, StaticText21), 1, {37, 75, 213, 20}, "Local folder for firmware files:", "", true, true, 12, LT, black},
+        {PAGE(firmwarePage, FolderPath), 1, {35, 95, 525, 22}, "", "", true, true, 0, LR, black},
+        {PAGE(firmwarePage, StaticText22), 1, {37, 139, 149, 20}, "Check for New Files", "", true, true, 12, LT, blue},
+        {PAGE(firmwarePage, CheckNewFilesGroup), 1, {27, 155, 546, 51}, "", "", true, true, 0, LR, none},
+        {PAGE(firmwarePage, GetRevButton), 1, {35, 171, 192, 20}, "Check Versions Now", "", true, true, 0, LT, none},
+        {PAGE(firmwarePage, CopyNewFilesButton), 1, {352, 171, 210, 20}, "Copy New Files from Tarvonix", "", true, true, 0, LT, none},
+        {PAGE(firmwarePage, SerialNumberText), 1, {37, 215, 117, 20}, "Firmware Versions", "", true, true, 12, LT, blue},
+        {PAGE(firmwarePage, DownloadGroup), 1, {27, 231, 546, 155}, "", "", true, true, 0, LR, none},
+        {PAGE(firmwarePage, StaticText5), 1, {81, 235, 95, 20}, "Installed in V7", "", true, true, 12, LT, black},
+        {PAGE(firmwarePage, StaticText6), 1, {194, 235, 70, 20}, "Available", "", true, true, 12, LT, black},
+        {PAGE(firmwarePage, LoadText), 1, {275, 235, 70, 20}, "Load", "", false, true, 12, LT, black},
+        {PAGE(firmwarePage, SendV7Button), 1, {350, 251, 210, 20}, "Send All Firmware to V7", "", true, true, 0, LT, none},
+        {PAGE(firmwarePage, SendV7AllButton), 1, {350, 287, 210, 20}, "Send All New Firmware to V7", "", true, true, 0, LT, none},
+        {PAGE(firmwarePage, StaticText23), 1, {35, 391, 82, 20}, "Activity Log", "", true, true, 12, LT, blue},
+        {PAGE(firmwarePage, GroupBox1), 1, {27, 407, 546, 142}, "", "", true, true, 0, ALL, none},
         {C(StatusField), 1, {35, 417, 528, 124}, "", "", true, true, 12, ALL, black},
 
         {PAGE(configurationPage, SaveConfigButton), 2, {104, 109, 230, 20}, "Save V7 Configuration...", "", true, false, 0, LT, none},
@@ -102,9 +102,6 @@ QList<ControlRow> designTable()
     };
 
     // The revision grid: one row per image, 20 high and 16 apart.
-    QLabel* Window1::*const nameLabels[7] = {&Window1::StaticText2,  &Window1::StaticText25, &Window1::StaticText26,
-                                             &Window1::StaticText27, &Window1::StaticText28, &Window1::StaticText281,
-                                             &Window1::StaticText282};
     const char* names[7] = {"StaticText2", "StaticText25", "StaticText26", "StaticText27",
                             "StaticText28", "StaticText281", "StaticText282"};
     const char* images[7] = {"MCU", "SVGA", "FPGA0", "FPGA1", "FPGA2", "FPGA3", "FPGA4"};
@@ -112,15 +109,15 @@ QList<ControlRow> designTable()
     for (int i = 0; i < 7; ++i) {
         const int top = 253 + 16 * i;
         const QString image = QString::fromLatin1(images[i]);
-        rows.append({names[i], [m = nameLabels[i]](Window1* w) -> QWidget* { return w->*m; }, 1,
+        rows.append({names[i], [i](Window1* w) -> QWidget* { return w->firmwarePage()->rows[i].name; }, 1,
                      {43, top, 50, 20}, image, "", true, true, 12, LT, black});
-        rows.append({image + "installedText", [i](Window1* w) -> QWidget* { return w->installedText(i); }, 1,
+        rows.append({image + "installedText", [i](Window1* w) -> QWidget* { return w->firmwarePage()->rows[i].installedText; }, 1,
                      {81, top, 95, 20}, "---", "", true, true, 12, LT, black});
-        rows.append({image + "availableText", [i](Window1* w) -> QWidget* { return w->availableText(i); }, 1,
+        rows.append({image + "availableText", [i](Window1* w) -> QWidget* { return w->firmwarePage()->rows[i].availableText; }, 1,
                      {194, top, 70, 20}, "missing", "", true, true, 12, LT, black});
-        rows.append({image + "check", [i](Window1* w) -> QWidget* { return w->imageCheck(i); }, 1,
+        rows.append({image + "check", [i](Window1* w) -> QWidget* { return w->firmwarePage()->rows[i].check; }, 1,
                      {269, top, 20, 20}, "", "", false, false, 0, LT, none});
-        rows.append({image + "Text", [i](Window1* w) -> QWidget* { return w->imageCheckText(i); }, 1,
+        rows.append({image + "Text", [i](Window1* w) -> QWidget* { return w->firmwarePage()->rows[i].checkText; }, 1,
                      {291, top, i < 4 ? 47 : 70, 20}, captions[i], "", false, true, 12, LT, black});
     }
 
@@ -260,9 +257,9 @@ TEST_F(WindowDesignTest, FrameTimersAndControlDetails)
     EXPECT_FALSE(window->captureImagePage()->Timer1->isActive());
     EXPECT_EQ(window->captureImagePage()->Timer1->interval(), 500);
     EXPECT_FALSE(window->captureImagePage()->Timer1->isSingleShot());
-    EXPECT_FALSE(window->FTPTimer->isActive());
-    EXPECT_EQ(window->FTPTimer->interval(), 250);
-    EXPECT_TRUE(window->FTPTimer->isSingleShot());
+    EXPECT_FALSE(window->firmwarePage()->FTPTimer->isActive());
+    EXPECT_EQ(window->firmwarePage()->FTPTimer->interval(), 250);
+    EXPECT_TRUE(window->firmwarePage()->FTPTimer->isSingleShot());
     EXPECT_EQ(&Platform::serial(), window->Serial1);
     EXPECT_EQ(window->Serial1->baudRate(), 38400);
 
@@ -272,10 +269,10 @@ TEST_F(WindowDesignTest, FrameTimersAndControlDetails)
         EXPECT_FALSE(button->autoDefault()) << button->objectName().toStdString();
     }
 
-    for (QLabel* label : {window->StaticText5, window->StaticText6, window->MCUinstalledText,
-                          window->FPGA4availableText})
+    for (QLabel* label : {window->firmwarePage()->StaticText5, window->firmwarePage()->StaticText6, window->firmwarePage()->row(FirmwareImage::MCU).installedText,
+                          window->firmwarePage()->row(FirmwareImage::FPGA4).availableText})
         EXPECT_TRUE(label->alignment().testFlag(Qt::AlignHCenter)) << label->objectName().toStdString();
-    EXPECT_TRUE(window->LoadText->alignment().testFlag(Qt::AlignLeft));
+    EXPECT_TRUE(window->firmwarePage()->LoadText->alignment().testFlag(Qt::AlignLeft));
     EXPECT_TRUE(window->captureImagePage()->StaticText24->font().underline());
     EXPECT_EQ(window->captureImagePage()->StaticText24->font().pointSizeF(), QApplication::font(window->captureImagePage()->StaticText24).pointSizeF());
     for (QLabel* label : window->findChildren<QLabel*>())
@@ -335,10 +332,10 @@ TEST_F(WindowDesignTest, FocusFollowsTheDesignedOrderOnEachPage)
     tester.append(window->commandTesterPage()->TesterTermField);
     const QList<QList<QWidget*>> orders{
         {window->portPage()->SerialPortMenu, window->portPage()->RefreshPortButton, window->portPage()->TestCommunicationsButton},
-        {window->DefaultButton, window->BrowseButton, window->FolderPath, window->GetRevButton,
-         window->CopyNewFilesButton, window->SendV7Button, window->SendV7AllButton, window->MCUcheck,
-         window->SVGAcheck, window->FPGA0check, window->FPGA1check, window->FPGA2check, window->FPGA3check,
-         window->FPGA4check, window->StatusField},
+        {window->firmwarePage()->DefaultButton, window->firmwarePage()->BrowseButton, window->firmwarePage()->FolderPath, window->firmwarePage()->GetRevButton,
+         window->firmwarePage()->CopyNewFilesButton, window->firmwarePage()->SendV7Button, window->firmwarePage()->SendV7AllButton, window->firmwarePage()->row(FirmwareImage::MCU).check,
+         window->firmwarePage()->row(FirmwareImage::SVGA).check, window->firmwarePage()->row(FirmwareImage::FPGA0).check, window->firmwarePage()->row(FirmwareImage::FPGA1).check, window->firmwarePage()->row(FirmwareImage::FPGA2).check, window->firmwarePage()->row(FirmwareImage::FPGA3).check,
+         window->firmwarePage()->row(FirmwareImage::FPGA4).check, window->StatusField},
         {window->configurationPage()->SaveConfigButton, window->configurationPage()->RestoreConfigButton},
         tester,
     };
