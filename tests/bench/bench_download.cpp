@@ -99,8 +99,10 @@ int main(int argc, char** argv)
     for (int image = 0; image <= int(FirmwareImage::FPGA5); ++image) {
         const FirmwareImageInfo& info = imageInfo(image);
         const QString name = QLatin1String(info.prefix) + QStringLiteral("0199") + QLatin1String(info.extension);
-        const QByteArray content =
-            QLatin1String(info.extension) == QLatin1String(".hex") ? hexOfAboutOneMegabyte(image) : pattern(int(kFileBytes), image);
+        // The FPGA images carry the header fields that the download checks.
+        const QByteArray content = QLatin1String(info.extension) == QLatin1String(".hex")
+                                       ? hexOfAboutOneMegabyte(image)
+                                       : fpgaImageFile(int(kFileBytes), image - kFirstFpgaImage);
         server.addFile(name, content);
         names.append(name);
     }
