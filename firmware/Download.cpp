@@ -81,12 +81,12 @@ void FirmwarePage::DoMacDownload()
         fail("Could not find /V7/firmware directory on Tarvonix server");
         return;
     }
-    const QString list = FTP.FTPGetDirectory();
-    if (list == QLatin1String("ERROR")) {
+    const std::optional<QStringList> list = FTP.FTPGetDirectory();
+    if (!list) {
         fail("Error getting directory listing from ftp server.");
         return;
     }
-    fileList = FTPModule::splitNameList(list);
+    fileList = *list;
     FTP.setLocalFolder(folder);
 
     for (int image = 0; image <= int(FirmwareImage::FPGA5) && !FTP.downloadStopped(); ++image) {

@@ -134,16 +134,16 @@ bool FTPModule::FTPChangeDir(const QString& path)
     return !Globals.FTPError;
 }
 
-QString FTPModule::FTPGetDirectory()
+std::optional<QStringList> FTPModule::FTPGetDirectory()
 {
     if (!beginOperation())
-        return QStringLiteral("ERROR");
+        return std::nullopt;
     Session->UseNameList = true;
     Session->GetDirList();
     waitForCompletion();
     if (Globals.FTPError)
-        return QStringLiteral("ERROR");
-    return splitNameList(Session->DirectoryFileList).join(u'\n');
+        return std::nullopt;
+    return splitNameList(Session->DirectoryFileList);
 }
 
 bool FTPModule::FTPGetFile(const QString& name) { return getFile(name, false); }
@@ -319,18 +319,24 @@ void FTPModule::Error_FTP(const QString& message)
 
 void FTPModule::Progress_FTP(qint64) { refreshTimeStamp(); }
 
-void FTPModule::Successful_FTP(const QString& message)
+void FTPModule::Successful_FTP(FTPOutcome outcome, const QString& message)
 {
     refreshTimeStamp();
     Globals.FTPDone = true;
-    if (sameText(message, QLatin1String("File Transfer Complete.")))
+    switch (outcome) {
+    case FTPOutcome::FileTransferred:
         Globals.SetStatusText(QStringLiteral("Copied ") + quoted(Globals.FTPFile) + QStringLiteral(" from Tarvonix"),
                               false);
-    else if (sameText(message, QLatin1String("Connected to Tarvonix server."))
-             || sameText(message, QLatin1String("Logoff Complete.")))
+        break;
+    case FTPOutcome::Connected:
+    case FTPOutcome::LoggedOff:
         Globals.SetStatusText(message, false);
-    else
+        break;
+    case FTPOutcome::DirectoryChanged:
+    case FTPOutcome::NameListTransferred:
         Globals.SetStatusText(message, true);
+        break;
+    }
 }
 
 void FTPModule::Response_FTP(const QString& line)
@@ -346,10 +352,8 @@ void FTPModule::Response_FTP(const QString& line)
     Globals.SetStatusText(line, true);
 }
 
-void FTPModule::Status_FTP(const QString& message)
+void FTPModule::Status_FTP(FTPStep step, const QString& message)
 {
     refreshTimeStamp();
-    const QString connecting =
-        QStringLiteral("Connecting to ") + FTPServer + QStringLiteral(". Please be patient, this takes a few seconds.");
-    Globals.SetStatusText(message, !sameText(message, connecting));
+    Globals.SetStatusText(message, step != FTPStep::Connecting);
 }

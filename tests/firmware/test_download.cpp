@@ -565,6 +565,26 @@ TEST_F(DownloadRunTest, OverlongNameListIsRefused)
     EXPECT_EQ(lines.last(), "Ready");
 }
 
+// The name list is a list with its failure apart: a listing that is the
+// single name "ERROR" is a name like any other.
+TEST_F(DownloadRunTest, NameListOfTheNameErrorIsNoFailure)
+{
+    addLocal(kInstalledFiles + QStringList{"v7fwnotes.rtf"});
+    QFile list(server.root() + "/names.txt");
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("ERROR");
+    list.close();
+    ASSERT_TRUE(server.start({"--fault", "crafted-list", "--names", list.fileName()}));
+    Window1* w = startWith(server.server());
+
+    const QStringList lines = download(w);
+
+    EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.messages.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains("Your folder has the most recent V7 firmware files from Tarvonix."));
+    EXPECT_TRUE(lines.contains("Logoff Complete."));
+    EXPECT_EQ(without(lines, "Logoff Complete.").last(), "Ready");
+}
+
 struct DeviceCase {
     const char* name;
     bool silent;
