@@ -5,6 +5,7 @@
 #include "core/SerialPort.h"
 #include "core/TermiosSerialPort.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/VirtualClock.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -1,7 +1,7 @@
 #include "tests/support/SimulatedPort.h"
 
-#include "core/Clock.h"
 #include "core/TermiosSerialPort.h"
+#include "tests/support/VirtualClock.h"
 
 #include <QTimer>
 
