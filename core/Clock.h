@@ -11,6 +11,9 @@ class SerialPort;
 // tests can run waits of seconds in virtual time.
 class Clock {
 public:
+    // Sleeps longer than this keep the windows painted (see sleepMs).
+    static constexpr int kLongSleepMs = 1000;
+
     virtual ~Clock() = default;
 
     // Monotonic tick counter, 60 ticks a second.
@@ -19,7 +22,12 @@ public:
     virtual qint64 microseconds() = 0;
     // Local date and time.
     virtual QDateTime localDateTime() = 0;
-    // Sleeps the thread; no user-interface events are processed.
+    // Sleeps ms milliseconds, always the full time; user input waits until it
+    // ends. A sleep of up to kLongSleepMs blocks the thread and processes
+    // nothing. A longer one keeps the windows painted and answering the
+    // desktop: it waits in a nested event loop that excludes user input, so
+    // timers, socket notifiers (the port's data-available event among them)
+    // and the other events that are not user input run inside it.
     virtual void sleepMs(int ms) = 0;
     // Lets other threads run.
     virtual void yield() = 0;
@@ -44,9 +52,6 @@ public:
     void processEvents() override;
     void pauseProcessingEvents(int ms) override;
     void waitForInput(SerialPort& port, int ms, bool processingEvents, const std::function<bool()>& ready) override;
-
-    // Sleeps longer than this keep the windows painted.
-    static constexpr int kLongSleepMs = 1000;
 
 private:
     qint64 m_startNs;

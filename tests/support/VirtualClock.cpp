@@ -4,10 +4,10 @@
 #include <QEventLoop>
 
 namespace {
-void processPendingEvents()
+void processPendingEvents(QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents)
 {
     if (QCoreApplication::instance())
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::processEvents(flags);
 }
 } // namespace
 
@@ -30,8 +30,21 @@ void VirtualClock::advanceUs(qint64 us)
 
 void VirtualClock::sleepMs(int ms)
 {
+    if (ms <= 0)
+        return;
     m_sleptUs += qint64(ms) * 1000;
-    advanceUs(qint64(ms) * 1000);
+    if (ms <= kLongSleepMs) {
+        advanceUs(qint64(ms) * 1000);
+        return;
+    }
+    // As the real long sleep: what is not user input runs inside it, user
+    // input waits for the next event pass after it.
+    const qint64 end = m_nowUs + qint64(ms) * 1000;
+    while (m_nowUs < end) {
+        advanceUs(qMin<qint64>(end - m_nowUs, qint64(kLongSleepStepMs) * 1000));
+        runDueActions(false);
+        processPendingEvents(QEventLoop::ExcludeUserInputEvents);
+    }
 }
 
 void VirtualClock::yield() {}
@@ -39,7 +52,7 @@ void VirtualClock::yield() {}
 void VirtualClock::processEvents()
 {
     ++m_eventPasses;
-    runDueActions();
+    runDueActions(true);
     processPendingEvents();
 }
 
@@ -81,13 +94,23 @@ void VirtualClock::waitForInput(SerialPort&, int ms, bool processingEvents, cons
     m_waitedUs += m_nowUs - startUs;
 }
 
-void VirtualClock::at(qint64 atUs, std::function<void()> action) { m_actions.emplace(atUs, std::move(action)); }
-
-void VirtualClock::runDueActions()
+void VirtualClock::at(qint64 atUs, std::function<void()> action, ActionKind kind)
 {
-    while (!m_actions.empty() && m_actions.begin()->first <= m_nowUs) {
-        auto action = std::move(m_actions.begin()->second);
-        m_actions.erase(m_actions.begin());
+    m_actions.emplace(atUs, Action{kind, std::move(action)});
+}
+
+void VirtualClock::runDueActions(bool withUserInput)
+{
+    // Actions may schedule others, so the search starts afresh after each.
+    for (;;) {
+        auto due = m_actions.begin();
+        while (due != m_actions.end() && due->first <= m_nowUs && !withUserInput
+               && due->second.kind == ActionKind::UserInput)
+            ++due;
+        if (due == m_actions.end() || due->first > m_nowUs)
+            return;
+        auto action = std::move(due->second.run);
+        m_actions.erase(due);
         action();
     }
 }
