@@ -47,7 +47,7 @@ void runEventLoop(int ms, QEventLoop::ProcessEventsFlags flags, SerialPort* port
 
 RealClock::RealClock() : m_startNs(monotonicNs()) {}
 
-qint64 RealClock::ticks() { return (monotonicNs() - m_startNs) * 60 / 1000000000; }
+qint64 RealClock::ticks() { return (monotonicNs() - m_startNs) * kTicksPerSecond / 1'000'000'000; }
 
 qint64 RealClock::microseconds() { return (monotonicNs() - m_startNs) / 1000; }
 

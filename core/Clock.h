@@ -11,12 +11,14 @@ class SerialPort;
 // tests can run waits of seconds in virtual time.
 class Clock {
 public:
+    // The tick counter's rate.
+    static constexpr int kTicksPerSecond = 60;
     // Sleeps longer than this keep the windows painted (see sleepMs).
     static constexpr int kLongSleepMs = 1000;
 
     virtual ~Clock() = default;
 
-    // Monotonic tick counter, 60 ticks a second.
+    // Monotonic tick counter, kTicksPerSecond ticks a second.
     virtual qint64 ticks() = 0;
     // Monotonic microsecond clock.
     virtual qint64 microseconds() = 0;

@@ -15,6 +15,11 @@
 #include <unistd.h>
 
 namespace {
+// What one read() takes from the kernel at most.
+constexpr qsizetype kReadChunkBytes = 4096;
+// A line that takes no output for this long is gone.
+constexpr int kWriteStallMs = 1000;
+
 speed_t speedConstant(int bitsPerSecond)
 {
     switch (bitsPerSecond) {
@@ -185,7 +190,7 @@ void TermiosSerialPort::write(const QByteArray& bytes)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             pollfd p{m_fd, POLLOUT, 0};
-            if (::poll(&p, 1, 1000) <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+            if (::poll(&p, 1, kWriteStallMs) <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
                 lose();
                 return;
             }
@@ -217,11 +222,11 @@ void TermiosSerialPort::reset()
 
 bool TermiosSerialPort::drainKernel(qsizetype limit)
 {
-    char buffer[4096];
+    char buffer[kReadChunkBytes];
     for (qsizetype moved = 0; m_fd >= 0;) {
         if (moved >= limit)
             return true;
-        const ssize_t n = ::read(m_fd, buffer, size_t(qMin<qsizetype>(sizeof buffer, limit - moved)));
+        const ssize_t n = ::read(m_fd, buffer, size_t(qMin(kReadChunkBytes, limit - moved)));
         if (n > 0) {
             m_input.append(buffer, n);
             moved += n;

@@ -13,7 +13,7 @@ void processPendingEvents(QEventLoop::ProcessEventsFlags flags = QEventLoop::All
 
 VirtualClock::VirtualClock(const QDateTime& start) : m_start(start) {}
 
-qint64 VirtualClock::ticks() { return m_nowUs * 60 / 1000000; }
+qint64 VirtualClock::ticks() { return m_nowUs * kTicksPerSecond / 1'000'000; }
 
 qint64 VirtualClock::microseconds() { return m_nowUs; }
 
