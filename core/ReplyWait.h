@@ -41,7 +41,9 @@ public:
     static bool waiting();
 
     // The length of one poll's pause.
-    static int pauseMs(ReplyPause pause) { return pause == ReplyPause::Sleep5 ? 5 : 10; }
+    static constexpr int kSleepPauseMs = 5;
+    static constexpr int kEventsPauseMs = 10;
+    static int pauseMs(ReplyPause pause) { return pause == ReplyPause::Sleep5 ? kSleepPauseMs : kEventsPauseMs; }
 
 private:
     qint64 m_startTicks;

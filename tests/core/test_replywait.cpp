@@ -5,6 +5,7 @@
 #include "core/SerialPort.h"
 #include "core/TermiosSerialPort.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/VirtualClock.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -240,6 +241,50 @@ TEST(LongSleepTest, ProcessesNonInputEventsAndLastsItsTime)
     EXPECT_GE(clock.microseconds() - start, 1200 * 1000);
     EXPECT_GE(timerRuns, 5);
 }
+
+// The virtual clock sleeps as the real one: a short sleep processes nothing;
+// a long one lets in what is not user input (a timer, a notifier's notice)
+// while a click waits for its end. Either lasts its full time.
+struct VirtualSleepCase {
+    const char* name;
+    int ms;
+    bool eventsInside;
+};
+class VirtualSleepTest : public ::testing::TestWithParam<VirtualSleepCase> {};
+
+TEST_P(VirtualSleepTest, LetsInWhatIsNotUserInputOnlyWhenLong)
+{
+    const VirtualSleepCase& c = GetParam();
+    const qint64 endUs = qint64(c.ms) * 1000;
+    VirtualClock clock;
+    qint64 noticeUs = -1;
+    qint64 timerUs = -1;
+    qint64 clickUs = -1;
+    clock.afterMs(100, [&] { noticeUs = clock.microseconds(); }, VirtualClock::ActionKind::NotUserInput);
+    clock.afterMs(100, [&] { clickUs = clock.microseconds(); });
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [&] { timerUs = clock.microseconds(); });
+    timer.start(0);
+
+    clock.sleepMs(c.ms);
+    EXPECT_EQ(clock.microseconds(), endUs);
+    EXPECT_EQ(noticeUs >= 100'000 && noticeUs < endUs, c.eventsInside) << "notice at " << noticeUs;
+    EXPECT_EQ(timerUs >= 0 && timerUs < endUs, c.eventsInside) << "timer at " << timerUs;
+    EXPECT_EQ(clickUs, -1) << "user input waits for the end of the sleep";
+
+    clock.processEvents();
+    EXPECT_EQ(clickUs, endUs) << "and is seen at the next event pass";
+    EXPECT_GE(noticeUs, 0);
+    EXPECT_GE(timerUs, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sleeps, VirtualSleepTest,
+                         ::testing::Values(VirtualSleepCase{"upToTheLongLimitNothingRuns", Clock::kLongSleepMs, false},
+                                           VirtualSleepCase{"longerLetsInWhatIsNotUserInput",
+                                                            Clock::kLongSleepMs + 1, true},
+                                           VirtualSleepCase{"restartWait", 20000, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PauseTest, PauseProcessingEventsRunsTimersAndLastsItsTime)
 {

@@ -225,7 +225,7 @@ TEST_P(TerminationAfterLoad, ClosesBothWindowsAndWritesTheSettings)
     });
     waiting.start();
     if (duringRun)
-        clock.afterMs(1000, [] { Termination::request(); });
+        clock.afterMs(1000, [] { Termination::request(); }, VirtualClock::ActionKind::NotUserInput);
     w->firmwarePage()->SendV7Button->click();
     QApplication::processEvents();
     EXPECT_FALSE(waited) << "the loading window waited for \"Close\"";

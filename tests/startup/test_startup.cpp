@@ -305,7 +305,7 @@ TEST_P(TerminationDuringStartup, EndsTheRunCleanly)
         QApplication::closeAllWindows();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         noticeGone = initWin::existingInstance() == nullptr;
-    });
+    }, VirtualClock::ActionKind::NotUserInput);
     Window1* w = start();
     ASSERT_TRUE(startupRunning);
     EXPECT_TRUE(noticeGone);

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/Clock.h"
 #include "core/Globals.h"
 #include "core/Prompts.h"
 #include "tests/sim/V7Device.h"
 #include "tests/support/SimulatedPort.h"
+#include "tests/support/VirtualClock.h"
 
 #include <QStringList>
 
