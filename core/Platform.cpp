@@ -102,3 +102,13 @@ void Platform::setQuitHandler(std::function<void()> handler)
 }
 
 bool Platform::quitRequested() { return g_quitRequested; }
+
+void Platform::reset()
+{
+    g_clock = nullptr;
+    g_prompts = nullptr;
+    g_serial = nullptr;
+    g_portFactory = nullptr;
+    g_quit = nullptr;
+    g_quitRequested = false;
+}

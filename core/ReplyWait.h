@@ -39,6 +39,8 @@ public:
 
     // True while a reply wait polls the port: bytes that arrive then are its.
     static bool waiting();
+    // Tests start each case afresh, with no wait under way.
+    static void reset();
 
     // The length of one poll's pause.
     static constexpr int kSleepPauseMs = 5;

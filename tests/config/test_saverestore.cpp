@@ -6,6 +6,7 @@
 #include "core/LogTextArea.h"
 #include "core/Platform.h"
 #include "tests/config/ConfigFixture.h"
+#include "tests/ui/WindowFixture.h"
 #include "ui/Window1.h"
 
 #include <QDir>
@@ -31,20 +32,19 @@ const QString kNotValid = "This is not a valid V7Config file!\nRestore canceled.
 
 // The main window built without its start-up, its port open on the device
 // model, the device running its main firmware, and a folder for the files.
-class SaveRestoreTest : public ::testing::Test {
+class SaveRestoreTest : public WindowTest {
 protected:
-    void SetUp() override
+    void beforeBuilding() override
     {
-        resetModules();
-        Platform::setClock(&clock);
-        Platform::setPrompts(&prompts);
         Platform::setSerialPortFactory([this](QObject* parent) {
             port = new SimulatedPort(device, clock);
             port->setParent(parent);
             return port;
         });
-        Window1::setOpenOnCreate(false);
-        window = Window1::instance();
+    }
+    void SetUp() override
+    {
+        WindowTest::SetUp();
         window->mStartup = false;
         window->show();
         ASSERT_TRUE(port->open("/dev/ttyV7sim"));
@@ -55,15 +55,6 @@ protected:
         Globals.m_ConfigFolderPath = folder;
         window->configurationPage()->SaveConfigButton->setEnabled(true);
         window->configurationPage()->RestoreConfigButton->setEnabled(true);
-    }
-    void TearDown() override
-    {
-        Window1::destroyInstance();
-        Window1::setOpenOnCreate(true);
-        Platform::setSerialPortFactory(nullptr);
-        Platform::setSerial(nullptr);
-        Platform::setPrompts(nullptr);
-        Platform::setClock(nullptr);
     }
 
     void save(const QString& answer)
@@ -110,11 +101,8 @@ protected:
     }
 
     TemporaryHome home;
-    VirtualClock clock;
-    ScriptedPrompts prompts;
     V7Device device;
     SimulatedPort* port = nullptr;
-    Window1* window = nullptr;
     QString folder;
 };
 
