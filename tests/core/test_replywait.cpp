@@ -1,3 +1,4 @@
+#include "core/BufferedSerialPort.h"
 #include "core/Clock.h"
 #include "core/Globals.h"
 #include "core/Platform.h"
@@ -18,7 +19,7 @@
 namespace {
 
 // A port whose bytes arrive at given virtual times.
-class ScheduledPort : public SerialPort {
+class ScheduledPort : public BufferedSerialPort {
 public:
     explicit ScheduledPort(VirtualClock& clock) : m_clock(clock)
     {
@@ -39,43 +40,19 @@ public:
     void write(const QByteArray&) override {}
     void flush() override {}
     void reset() override {}
-    QByteArray readAll() override
-    {
-        pull();
-        QByteArray out;
-        out.swap(m_input);
-        return out;
-    }
-    QByteArray read(int maxBytes) override
-    {
-        pull();
-        const QByteArray out = m_input.left(maxBytes);
-        m_input.remove(0, out.size());
-        return out;
-    }
-    int bytesAvailable() override
-    {
-        pull();
-        return int(m_input.size());
-    }
-    QByteArray peek(int maxBytes) override
-    {
-        pull();
-        return m_input.left(maxBytes);
-    }
 
 private:
-    void pull()
+    // What has arrived by the virtual time now.
+    void fetchInput(qsizetype) override
     {
         while (!m_arrivals.empty() && m_arrivals.begin()->first <= m_clock.microseconds()) {
-            m_input += m_arrivals.begin()->second;
+            appendInput(m_arrivals.begin()->second);
             m_arrivals.erase(m_arrivals.begin());
         }
     }
 
     VirtualClock& m_clock;
     std::multimap<qint64, QByteArray> m_arrivals;
-    QByteArray m_input;
 };
 
 struct WaitCase {
