@@ -130,6 +130,7 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QCommandLineParser parser;
+    parser.addHelpOption();
     parser.addOptions({{"flood-bytes", "Bytes of the flood.", "N", "1048576"},
                        {"line-flood-bytes", "Bytes of a second flood at line speed.", "N", "65536"},
                        {"skip-capture", "Only the floods."}});
