@@ -19,7 +19,7 @@ namespace {
 // up after 202 pauses (2020 ms, 121.2 ticks): the wait ends at the first poll
 // past 120 ticks, which on the 10 ms grid is the end of the 202nd pause.
 constexpr int kReplyPauses = 202;
-constexpr int kReplyTickLimit = kReplyPauses * 10 * 60 / 1000 - 1;
+constexpr int kReplyTickLimit = kReplyPauses * ReplyWait::kEventsPauseMs * Clock::kTicksPerSecond / 1000 - 1;
 constexpr int kBlockAttempts = 6;
 constexpr int kRestartWaitMs = 20000;
 constexpr int kBlocksPerPage = kConfigPageBytes / kConfigBlockBytes;

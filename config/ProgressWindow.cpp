@@ -3,7 +3,7 @@
 #include "core/Clock.h"
 #include "core/LogTextArea.h"
 #include "core/Platform.h"
-#include "ui/Window1.h"
+#include "ui/MainWindow.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -14,20 +14,11 @@
 #include <QScrollBar>
 #include <QTextBlock>
 
-namespace {
-QPointer<ProgressWindow> g_progressWindow;
-} // namespace
-
 ProgressWindow* ProgressWindow::ProgressWin()
 {
-    if (!g_progressWindow) {
-        g_progressWindow = new ProgressWindow(Window1::existingInstance());
-        g_progressWindow->show();
-    }
-    return g_progressWindow;
+    return sharedInstance([] { return new ProgressWindow(mainWindowWidget()); },
+                          [](ProgressWindow* progress) { progress->show(); });
 }
-
-ProgressWindow* ProgressWindow::existingInstance() { return g_progressWindow; }
 
 ProgressWindow::ProgressWindow(QWidget* parent) : QWidget(parent, Qt::Window)
 {
@@ -83,7 +74,7 @@ void ProgressWindow::redraw()
 
 void ProgressWindow::placeOverMainWindow(int dx, int dy)
 {
-    if (const Window1* main = Window1::existingInstance())
+    if (const QWidget* main = mainWindowWidget())
         move(main->pos() + QPoint(dx, dy));
 }
 
@@ -122,8 +113,7 @@ void ProgressWindow::closeEvent(QCloseEvent* event)
         event->accept();
         // Closed is gone: the next use makes a fresh window even before this
         // one is deleted.
-        if (g_progressWindow == this)
-            g_progressWindow = nullptr;
+        releaseInstance(this);
     } else {
         event->ignore();
     }

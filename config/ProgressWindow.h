@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/SharedInstance.h"
+
 #include "config/ConfigProgressView.h"
 
 #include <QWidget>
@@ -13,12 +15,11 @@ class QPushButton;
 // and "Close", which an operation enables at its end when verbose logging
 // is on. One shared instance, made (and shown) when first used and gone once
 // closed.
-class ProgressWindow : public QWidget {
+class ProgressWindow : public QWidget, public SharedInstance<ProgressWindow> {
     Q_OBJECT
 public:
     // The shared instance, made from the design when there is none.
     static ProgressWindow* ProgressWin();
-    static ProgressWindow* existingInstance();
 
     // Appends a line to the log, scrolls it into view and draws it at once.
     void SetActivityLog(const QString& text);

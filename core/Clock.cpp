@@ -47,7 +47,7 @@ void runEventLoop(int ms, QEventLoop::ProcessEventsFlags flags, SerialPort* port
 
 RealClock::RealClock() : m_startNs(monotonicNs()) {}
 
-qint64 RealClock::ticks() { return (monotonicNs() - m_startNs) * 60 / 1000000000; }
+qint64 RealClock::ticks() { return (monotonicNs() - m_startNs) * kTicksPerSecond / 1'000'000'000; }
 
 qint64 RealClock::microseconds() { return (monotonicNs() - m_startNs) / 1000; }
 
@@ -96,86 +96,5 @@ void RealClock::waitForInput(SerialPort& port, int ms, bool processingEvents, co
         if (left <= 0)
             return;
         port.waitForInput(left);
-    }
-}
-
-VirtualClock::VirtualClock(const QDateTime& start) : m_start(start) {}
-
-qint64 VirtualClock::ticks() { return m_nowUs * 60 / 1000000; }
-
-qint64 VirtualClock::microseconds() { return m_nowUs; }
-
-QDateTime VirtualClock::localDateTime() { return m_start.addMSecs(m_nowUs / 1000); }
-
-void VirtualClock::advanceUs(qint64 us)
-{
-    if (us <= 0)
-        return;
-    m_nowUs += us;
-    if (m_onAdvance)
-        m_onAdvance();
-}
-
-void VirtualClock::sleepMs(int ms)
-{
-    m_sleptUs += qint64(ms) * 1000;
-    advanceUs(qint64(ms) * 1000);
-}
-
-void VirtualClock::yield() {}
-
-void VirtualClock::processEvents()
-{
-    ++m_eventPasses;
-    runDueActions();
-    processPendingEvents();
-}
-
-void VirtualClock::pauseProcessingEvents(int ms)
-{
-    // Step through the pause so that scheduled actions run near their time.
-    const qint64 end = m_nowUs + qint64(ms) * 1000;
-    m_pausedUs += qint64(ms) * 1000;
-    processEvents();
-    while (m_nowUs < end) {
-        qint64 step = qMin<qint64>(end - m_nowUs, 10000);
-        if (!m_actions.empty() && m_actions.begin()->first > m_nowUs)
-            step = qMin(step, m_actions.begin()->first - m_nowUs);
-        advanceUs(step);
-        processEvents();
-    }
-}
-
-void VirtualClock::waitForInput(SerialPort&, int ms, bool processingEvents, const std::function<bool()>& ready)
-{
-    const qint64 end = m_nowUs + qint64(ms) * 1000;
-    const qint64 startUs = m_nowUs;
-    if (processingEvents)
-        processEvents();
-    while (!ready() && m_nowUs < end) {
-        qint64 step = end - m_nowUs;
-        if (m_nextInput) {
-            const qint64 next = m_nextInput();
-            // A byte already due that the port did not take is not coming.
-            if (next > m_nowUs)
-                step = qMin(step, next - m_nowUs);
-        }
-        if (processingEvents && !m_actions.empty() && m_actions.begin()->first > m_nowUs)
-            step = qMin(step, m_actions.begin()->first - m_nowUs);
-        advanceUs(step);
-        if (processingEvents)
-            processEvents();
-    }
-    m_waitedUs += m_nowUs - startUs;
-}
-
-void VirtualClock::at(qint64 atUs, std::function<void()> action) { m_actions.emplace(atUs, std::move(action)); }
-
-void VirtualClock::runDueActions()
-{
-    while (!m_actions.empty() && m_actions.begin()->first <= m_nowUs) {
-        auto action = std::move(m_actions.begin()->second);
-        m_actions.erase(m_actions.begin());
-        action();
     }
 }

@@ -45,3 +45,10 @@ void DeviceOperation::whenIdle(std::function<void()> action)
     else
         g_whenIdle.push_back(std::move(action));
 }
+
+void DeviceOperation::reset()
+{
+    g_running = 0;
+    g_whenIdle.clear();
+    g_onStart = nullptr;
+}

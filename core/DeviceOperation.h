@@ -26,6 +26,8 @@ public:
     static void setOnStart(std::function<void()> action);
     // Runs action now when no operation runs, otherwise once the last one ends.
     static void whenIdle(std::function<void()> action);
+    // Tests start each case afresh: nothing runs, nothing waits to run.
+    static void reset();
 
 private:
     bool m_refused;

@@ -1,14 +1,15 @@
 #include "core/Platform.h"
 
+#include "core/BufferedSerialPort.h"
 #include "core/Clock.h"
 #include "core/Prompts.h"
-#include "core/SerialPort.h"
 #include "core/TermiosSerialPort.h"
 
 #include <QCoreApplication>
 
 namespace {
-class ClosedSerialPort : public SerialPort {
+// Nothing ever arrives at it.
+class ClosedSerialPort : public BufferedSerialPort {
 public:
     bool open(const QString&) override { return false; }
     void close() override {}
@@ -21,12 +22,10 @@ public:
     void write(const QByteArray&) override {}
     void flush() override {}
     void reset() override {}
-    QByteArray readAll() override { return {}; }
-    QByteArray read(int) override { return {}; }
-    int bytesAvailable() override { return 0; }
-    QByteArray peek(int) override { return {}; }
 
 private:
+    void fetchInput(qsizetype) override {}
+
     int m_baud = 38400;
 };
 
@@ -103,3 +102,13 @@ void Platform::setQuitHandler(std::function<void()> handler)
 }
 
 bool Platform::quitRequested() { return g_quitRequested; }
+
+void Platform::reset()
+{
+    g_clock = nullptr;
+    g_prompts = nullptr;
+    g_serial = nullptr;
+    g_portFactory = nullptr;
+    g_quit = nullptr;
+    g_quitRequested = false;
+}

@@ -32,4 +32,8 @@ void setQuitHandler(std::function<void()> handler);
 // Whether quit() was called during this run.
 bool quitRequested();
 void setSerialPortFactory(std::function<SerialPort*(QObject*)> factory);
+
+// Tests start each case afresh: the real clock and the closed port, no
+// dialogs, the terminal port factory, no quit handler and no quit requested.
+void reset();
 } // namespace Platform

@@ -62,6 +62,8 @@ QString ReplyWait::poll(ReplyRead read, ReplyPause pause, int tickLimit,
 
 bool ReplyWait::waiting() { return g_waiting > 0; }
 
+void ReplyWait::reset() { g_waiting = 0; }
+
 qint64 ReplyWait::elapsedUs() const { return Platform::clock().microseconds() - m_startUs; }
 
 QString ReplyWait::elapsedMs() const { return formatMilliseconds(elapsedUs()); }

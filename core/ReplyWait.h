@@ -39,9 +39,13 @@ public:
 
     // True while a reply wait polls the port: bytes that arrive then are its.
     static bool waiting();
+    // Tests start each case afresh, with no wait under way.
+    static void reset();
 
     // The length of one poll's pause.
-    static int pauseMs(ReplyPause pause) { return pause == ReplyPause::Sleep5 ? 5 : 10; }
+    static constexpr int kSleepPauseMs = 5;
+    static constexpr int kEventsPauseMs = 10;
+    static int pauseMs(ReplyPause pause) { return pause == ReplyPause::Sleep5 ? kSleepPauseMs : kEventsPauseMs; }
 
 private:
     qint64 m_startTicks;

@@ -23,9 +23,3 @@ void SerialPort::setGone(const QString& path)
     m_gone = true;
     emit wentAway(path);
 }
-
-void SerialPort::dropOldestUnread(QByteArray& input)
-{
-    if (input.size() > kUnreadLimit)
-        input.remove(0, input.size() - kUnreadLimit);
-}

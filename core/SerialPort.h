@@ -66,9 +66,6 @@ protected:
     // an open worked.
     void setGone(const QString& path);
     void clearGone() { m_gone = false; }
-    // After the data-available handlers ran: drops the oldest of what they
-    // left beyond kUnreadLimit.
-    static void dropOldestUnread(QByteArray& input);
 
 private:
     bool m_gone = false;

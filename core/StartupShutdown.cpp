@@ -1,5 +1,6 @@
 #include "ui/Window1.h"
 
+#include "core/Clock.h"
 #include "core/DefaultFolders.h"
 #include "core/DeviceOperation.h"
 #include "core/EasyPrefs.h"
@@ -7,10 +8,8 @@
 #include "core/ProgramInfo.h"
 #include "core/Prompts.h"
 #include "core/SerialPort.h"
-#include "core/SerialPortList.h"
 #include "core/SettingsKeys.h"
 #include "core/Termination.h"
-#include "core/Clock.h"
 #include "firmware/FTP.h"
 #include "tester/CommandMacroWin.h"
 #include "ui/LicenseAgreement.h"
@@ -19,13 +18,10 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QPushButton>
 #include <QTabWidget>
 
 #include <algorithm>
@@ -48,8 +44,8 @@ void Window1::Event_Open()
     setWindowTitle(mainWindowTitle());
 
     EasyPrefs.InitPrefFile(SettingsKeys::FileName);
-    m_Port = -1;
-    m_PortName = EasyPrefs.GetPrefString(SettingsKeys::PortName, QString());
+    m_port->m_Port = -1;
+    m_port->m_PortName = EasyPrefs.GetPrefString(SettingsKeys::PortName, QString());
     Globals.m_FolderPath = EasyPrefs.GetPrefString(SettingsKeys::FolderPath, QString());
     Globals.m_ConfigFolderPath = EasyPrefs.GetPrefString(SettingsKeys::ConfigFolderPath, QString());
     Globals.m_Verbose = EasyPrefs.GetPrefBoolean(SettingsKeys::Verbose, false);
@@ -62,25 +58,17 @@ void Window1::Event_Open()
     const qint64 tab = EasyPrefs.GetPrefNumber(SettingsKeys::Tab, 0);
     Globals.m_TabPanel = tab >= 0 && tab <= 4 ? tab : 0;
 
-    if (EasyPrefs.GetPrefBoolean(SettingsKeys::MCUChecked, false))
-        MCUcheck->setChecked(true);
-    if (EasyPrefs.GetPrefBoolean(SettingsKeys::SVGAChecked, false))
-        SVGAcheck->setChecked(true);
-    for (int k = 0; k < kFpgaImageCount; ++k) {
-        if (EasyPrefs.GetPrefBoolean(SettingsKeys::FPGAChecked(k), false))
-            imageCheck(2 + k)->setChecked(true);
-    }
+    m_firmware->restoreCheckBoxes();
 
     Globals.m_FirmwareStatus = QStringLiteral("Unknown");
     SetAdvancedControls(Globals.m_AdvancedMode);
 
-    for (int i = 0; i < 15; ++i)
+    for (int i = 0; i < CommandMacroWin::kMacros; ++i)
         mCommandMacroButtonText.append(
             EasyPrefs.GetPrefString(SettingsKeys::MacroButton(i), SettingsKeys::MacroButtonDefault(i)));
-    for (int i = 0; i < 15; ++i)
+    for (int i = 0; i < CommandMacroWin::kMacros; ++i)
         mCommandMacroCommandText.append(EasyPrefs.GetPrefString(SettingsKeys::MacroCommand(i), QString()));
-    for (int i = 0; i < 15; ++i)
-        CommandMacroButton[i]->setText(CommandMacroWin::buttonText(mCommandMacroButtonText[i]));
+    m_commandTester->showMacroCaptions();
 
     // The frame is the window's inner rectangle, saved as it is restored.
     // Without a saved place the window manager places the window.
@@ -129,7 +117,7 @@ void Window1::Event_Open()
         Globals.m_FolderPath = firmwareFolder;
     if (Globals.m_ConfigFolderPath.isEmpty())
         Globals.m_ConfigFolderPath = configFolder;
-    FolderPath->setText(Globals.m_FolderPath);
+    m_firmware->FolderPath->setText(Globals.m_FolderPath);
 
     Globals.SetStatusText(programRevisionLine(), false);
     GetOSVersion();
@@ -143,26 +131,11 @@ void Window1::Event_Open()
                                   + QStringLiteral(" went away; check the cable and the adapter."),
                               false);
     });
-    DeviceOperation::setOnStart([this] { reopenChosenPort(); });
-
-    const QList<SerialPortEntry> ports = SerialPortList::systemPorts();
-    Serial1->setRTS(false);
-    for (qsizetype j = 0; j < ports.size(); ++j) {
-        SerialPortMenu->addItem(ports[j].name, ports[j].path);
-        if (ports[j].name.compare(m_PortName, Qt::CaseInsensitive) == 0)
-            m_Port = j;
-    }
-    if (m_Port >= 0 && ports[m_Port].name.compare(QLatin1String("modem"), Qt::CaseInsensitive) != 0) {
-        m_portMeantOpen = true;
-        if (!Serial1->open(ports[m_Port].path)) {
-            Platform::prompts().beep();
-            Platform::prompts().messageBox(Serial1->openFailureText(QStringLiteral("Error opening serial port")));
-        }
-    }
-    SerialPortMenu->setCurrentIndex(int(m_Port));
+    DeviceOperation::setOnStart([this] { m_port->reopenChosenPort(); });
+    m_port->openSavedPort();
 
     Checklocalfiles();
-    if (m_Port >= 0) {
+    if (m_port->m_Port >= 0) {
         // The port was tried just now and reported.
         DeviceOperation operation(DeviceOperation::Port::AsItIs);
         CheckV7Version();
@@ -206,13 +179,13 @@ void Window1::Event_Close()
     EasyPrefs.SetPrefNumber(SettingsKeys::Tab, Globals.m_TabPanel);
     EasyPrefs.SetPrefString(SettingsKeys::FolderPath, Globals.m_FolderPath);
     EasyPrefs.SetPrefString(SettingsKeys::ConfigFolderPath, Globals.m_ConfigFolderPath);
-    EasyPrefs.SetPrefNumber(SettingsKeys::Port, m_Port);
-    EasyPrefs.SetPrefString(SettingsKeys::PortName, m_PortName);
+    EasyPrefs.SetPrefNumber(SettingsKeys::Port, m_port->m_Port);
+    EasyPrefs.SetPrefString(SettingsKeys::PortName, m_port->m_PortName);
     EasyPrefs.SetPrefBoolean(SettingsKeys::Verbose, Globals.m_Verbose);
     EasyPrefs.SetPrefBoolean(SettingsKeys::AdvancedMode, Globals.m_AdvancedMode);
-    for (int i = 0; i < 15; ++i)
+    for (int i = 0; i < CommandMacroWin::kMacros; ++i)
         EasyPrefs.SetPrefString(SettingsKeys::MacroButton(i), mCommandMacroButtonText.value(i));
-    for (int i = 0; i < 15; ++i)
+    for (int i = 0; i < CommandMacroWin::kMacros; ++i)
         EasyPrefs.SetPrefString(SettingsKeys::MacroCommand(i), mCommandMacroCommandText.value(i));
     EasyPrefs.WritePrefsFile();
 }
@@ -234,14 +207,8 @@ void Window1::closeEvent(QCloseEvent* event)
         return;
     }
     m_closing = true;
-    SerialPortMenu_Close();
-    MCUcheck_Close();
-    SVGAcheck_Close();
-    FPGA0check_Close();
-    FPGA1check_Close();
-    FPGA2check_Close();
-    FPGA3check_Close();
-    FPGA4check_Close();
+    m_port->SerialPortMenu_Close();
+    m_firmware->closeCheckBoxes();
     const bool duringStartup = mStartup;
     Event_Close();
     event->accept();

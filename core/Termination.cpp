@@ -2,7 +2,9 @@
 
 #include "core/Platform.h"
 #include "loader/LoadWindow.h"
-#include "ui/Window1.h"
+#include "ui/MainWindow.h"
+
+#include <QWidget>
 
 namespace {
 bool g_requested = false;
@@ -13,7 +15,7 @@ void Termination::request()
     g_requested = true;
     if (LoadWindow* loading = LoadWindow::existingInstance())
         loading->closeUnlessRunning();
-    if (Window1* window = Window1::existingInstance())
+    if (QWidget* window = mainWindowWidget())
         window->close();
     else
         Platform::quit();

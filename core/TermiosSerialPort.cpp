@@ -15,6 +15,11 @@
 #include <unistd.h>
 
 namespace {
+// What one read() takes from the kernel at most.
+constexpr qsizetype kReadChunkBytes = 4096;
+// A line that takes no output for this long is gone.
+constexpr int kWriteStallMs = 1000;
+
 speed_t speedConstant(int bitsPerSecond)
 {
     switch (bitsPerSecond) {
@@ -31,7 +36,7 @@ speed_t speedConstant(int bitsPerSecond)
 }
 } // namespace
 
-TermiosSerialPort::TermiosSerialPort(QObject* parent) : SerialPort(parent) {}
+TermiosSerialPort::TermiosSerialPort(QObject* parent) : BufferedSerialPort(parent) {}
 
 TermiosSerialPort::~TermiosSerialPort() { close(); }
 
@@ -91,11 +96,14 @@ bool TermiosSerialPort::open(const QString& path)
     m_fd = fd;
     m_path = path;
     clearGone();
-    m_input.clear();
+    clearInput();
     applyLineSettings();
     applyModemLines();
+    // Bytes move into our own buffer so the notifier does not fire again for
+    // data that a handler chose to leave unread. A fast sender is taken in
+    // portions; the notifier fires again for the rest.
     m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &TermiosSerialPort::onReadable);
+    connect(m_notifier, &QSocketNotifier::activated, this, &TermiosSerialPort::deliverInput);
     return true;
 }
 
@@ -111,7 +119,7 @@ void TermiosSerialPort::close()
         ::close(m_fd);
         m_fd = -1;
     }
-    m_input.clear();
+    clearInput();
 }
 
 void TermiosSerialPort::lose()
@@ -185,7 +193,7 @@ void TermiosSerialPort::write(const QByteArray& bytes)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             pollfd p{m_fd, POLLOUT, 0};
-            if (::poll(&p, 1, 1000) <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+            if (::poll(&p, 1, kWriteStallMs) <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
                 lose();
                 return;
             }
@@ -204,7 +212,7 @@ void TermiosSerialPort::flush()
         return;
     tcdrain(m_fd);
     tcflush(m_fd, TCIFLUSH);
-    m_input.clear();
+    clearInput();
 }
 
 void TermiosSerialPort::reset()
@@ -212,58 +220,27 @@ void TermiosSerialPort::reset()
     if (m_fd < 0)
         return;
     tcflush(m_fd, TCIOFLUSH);
-    m_input.clear();
+    clearInput();
 }
 
-bool TermiosSerialPort::drainKernel(qsizetype limit)
+void TermiosSerialPort::fetchInput(qsizetype limit)
 {
-    char buffer[4096];
-    for (qsizetype moved = 0; m_fd >= 0;) {
-        if (moved >= limit)
-            return true;
-        const ssize_t n = ::read(m_fd, buffer, size_t(qMin<qsizetype>(sizeof buffer, limit - moved)));
+    char buffer[kReadChunkBytes];
+    for (qsizetype moved = 0; m_fd >= 0 && moved < limit;) {
+        const ssize_t n = ::read(m_fd, buffer, size_t(qMin(kReadChunkBytes, limit - moved)));
         if (n > 0) {
-            m_input.append(buffer, n);
+            appendInput(buffer, n);
             moved += n;
             continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return true;
+            return;
         // End of file or an error such as EIO: the other side has gone.
         lose();
-        return false;
+        return;
     }
-    return false;
-}
-
-QByteArray TermiosSerialPort::readAll()
-{
-    drainKernel();
-    QByteArray out;
-    out.swap(m_input);
-    return out;
-}
-
-QByteArray TermiosSerialPort::read(int maxBytes)
-{
-    drainKernel();
-    const QByteArray out = m_input.left(maxBytes);
-    m_input.remove(0, out.size());
-    return out;
-}
-
-int TermiosSerialPort::bytesAvailable()
-{
-    drainKernel();
-    return int(m_input.size());
-}
-
-QByteArray TermiosSerialPort::peek(int maxBytes)
-{
-    drainKernel();
-    return m_input.left(maxBytes);
 }
 
 bool TermiosSerialPort::waitForInput(int ms)
@@ -278,19 +255,5 @@ bool TermiosSerialPort::waitForInput(int ms)
     if (n <= 0)
         return false;
     // A hang-up reads as end of file, which closes the port.
-    const qsizetype before = m_input.size();
-    drainKernel();
-    return m_input.size() > before;
-}
-
-void TermiosSerialPort::onReadable()
-{
-    // Bytes move into our own buffer so the notifier does not fire again for
-    // data that a handler chose to leave unread. A fast sender is taken in
-    // portions; the notifier fires again for the rest.
-    const qsizetype before = m_input.size();
-    drainKernel(kUnreadLimit);
-    if (m_input.size() > before)
-        emit dataAvailable();
-    dropOldestUnread(m_input);
+    return takeInput();
 }

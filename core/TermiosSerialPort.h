@@ -1,13 +1,11 @@
 #pragma once
 
-#include "core/SerialPort.h"
-
-#include <limits>
+#include "core/BufferedSerialPort.h"
 
 class QSocketNotifier;
 
 // Serial port on a POSIX terminal device: raw 8N1, no flow control.
-class TermiosSerialPort : public SerialPort {
+class TermiosSerialPort : public BufferedSerialPort {
     Q_OBJECT
 public:
     explicit TermiosSerialPort(QObject* parent = nullptr);
@@ -31,20 +29,15 @@ public:
     void write(const QByteArray& bytes) override;
     void flush() override;
     void reset() override;
-    QByteArray readAll() override;
-    QByteArray read(int maxBytes) override;
-    int bytesAvailable() override;
-    QByteArray peek(int maxBytes) override;
     // poll() on the descriptor for the time given.
     bool waitForInput(int ms) override;
 
 private:
     void applyLineSettings();
     void applyModemLines();
-    // Moves what the kernel holds into m_input, up to limit bytes; false
-    // when the device is gone.
-    bool drainKernel(qsizetype limit = std::numeric_limits<qsizetype>::max());
-    void onReadable();
+    // Moves what the kernel holds into the buffer, up to limit bytes; a
+    // hang-up closes the port.
+    void fetchInput(qsizetype limit) override;
     void lose();
 
     int m_fd = -1;
@@ -53,6 +46,5 @@ private:
     int m_baud = 38400;
     bool m_rts = false;
     bool m_dtr = false;
-    QByteArray m_input;
     QSocketNotifier* m_notifier = nullptr;
 };

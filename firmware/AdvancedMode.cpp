@@ -1,30 +1,31 @@
-#include "ui/Window1.h"
+#include "firmware/FirmwarePage.h"
 
-#include "firmware/FirmwareImage.h"
+#include "core/FirmwareImage.h"
+#include "core/Globals.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 
-void Window1::SetAdvancedControls(bool advanced)
+void FirmwarePage::SetAdvancedControls(bool advanced)
 {
     const bool svgaCapable = Globals.m_dwMcuVersion >= kSvgaBoardMcuRevision;
-    if (SVGAinstalledText->text().compare(QLatin1String("N/A"), Qt::CaseInsensitive) == 0 || !svgaCapable) {
+    if (row(FirmwareImage::SVGA).installedText->text().compare(QLatin1String("N/A"), Qt::CaseInsensitive) == 0 || !svgaCapable) {
         for (int i = int(FirmwareImage::SVGA); i < kScannedImageCount; ++i)
-            imageCheck(i)->setChecked(false);
-        SVGAcheck->setEnabled(svgaCapable);
+            rows[i].check->setChecked(false);
+        row(FirmwareImage::SVGA).check->setEnabled(svgaCapable);
         for (int i = kFirstFpgaImage; i < kScannedImageCount; ++i)
-            imageCheck(i)->setEnabled(false);
-        SVGAText->setEnabled(svgaCapable);
+            rows[i].check->setEnabled(false);
+        row(FirmwareImage::SVGA).checkText->setEnabled(svgaCapable);
         for (int i = kFirstFpgaImage; i < kScannedImageCount; ++i)
-            imageCheckText(i)->setEnabled(false);
+            rows[i].checkText->setEnabled(false);
     }
 
     for (int i = 0; i < kScannedImageCount; ++i)
-        imageCheckText(i)->setVisible(advanced);
+        rows[i].checkText->setVisible(advanced);
     LoadText->setVisible(advanced);
     for (int i = 0; i < kScannedImageCount; ++i)
-        imageCheck(i)->setVisible(advanced);
+        rows[i].check->setVisible(advanced);
 
     const bool known = !Globals.firmwareStatusIs("Unknown");
     if (advanced) {
@@ -32,7 +33,7 @@ void Window1::SetAdvancedControls(bool advanced)
         SendV7Button->setToolTip(QStringLiteral("Sends firmware for checked items,whether newer or not"));
         bool anyChecked = false;
         for (int i = 0; i < kScannedImageCount; ++i)
-            anyChecked = anyChecked || imageCheck(i)->isChecked();
+            anyChecked = anyChecked || rows[i].check->isChecked();
         SendV7Button->setEnabled(anyChecked && known);
     } else {
         SendV7Button->setText(QStringLiteral("Send All Firmware To V7"));

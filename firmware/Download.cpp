@@ -1,15 +1,17 @@
-#include "ui/Window1.h"
+#include "firmware/FirmwarePage.h"
 
 #include "core/DeviceOperation.h"
+#include "core/FirmwareImage.h"
 #include "core/Formats.h"
+#include "core/Globals.h"
 #include "core/LogTextArea.h"
 #include "core/Platform.h"
 #include "core/Prompts.h"
 #include "core/RadioState.h"
 #include "firmware/FTP.h"
-#include "firmware/FirmwareImage.h"
+#include "ui/MainWindow.h"
+#include "ui/PortPage.h"
 
-#include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -21,7 +23,7 @@ const QString kServerDirectory = QStringLiteral("/V7/firmware");
 const QString kReleaseNotes = QStringLiteral("v7fwnotes.rtf");
 } // namespace
 
-void Window1::CopyNewFilesButton_Action()
+void FirmwarePage::CopyNewFilesButton_Action()
 {
     // The run itself, which reads the device at its end, opens the port.
     DeviceOperation operation(DeviceOperation::Port::AsItIs);
@@ -35,14 +37,14 @@ void Window1::CopyNewFilesButton_Action()
     FTPTimer->start();
 }
 
-void Window1::FTPTimer_Action()
+void FirmwarePage::FTPTimer_Action()
 {
     // The run reads the device at its end: it waits for a device action
     // that is still running.
     DeviceOperation::whenIdle([this] { DoMacDownload(); });
 }
 
-void Window1::DoMacDownload()
+void FirmwarePage::DoMacDownload()
 {
     // Held for the whole run: the run ends with a device refresh, and a
     // close waits for the run to end.
@@ -56,7 +58,7 @@ void Window1::DoMacDownload()
     // The run keeps to the folder and the local revisions it started with.
     const QString folder = Globals.m_FolderPath;
     for (int image = 0; image < kScannedImageCount; ++image)
-        FTP.localRevisions[image] = newestVersion(image);
+        FTP.localRevisions[image] = rows[image].newestVersion;
     FTP.filesCopied = 0;
 
     const auto end = [this] {
@@ -79,12 +81,12 @@ void Window1::DoMacDownload()
         fail("Could not find /V7/firmware directory on Tarvonix server");
         return;
     }
-    const QString list = FTP.FTPGetDirectory();
-    if (list == QLatin1String("ERROR")) {
+    const std::optional<QStringList> list = FTP.FTPGetDirectory();
+    if (!list) {
         fail("Error getting directory listing from ftp server.");
         return;
     }
-    fileList = FTPModule::splitNameList(list);
+    fileList = *list;
     FTP.setLocalFolder(folder);
 
     for (int image = 0; image <= int(FirmwareImage::FPGA5) && !FTP.downloadStopped(); ++image) {
@@ -118,18 +120,18 @@ void Window1::DoMacDownload()
         Globals.SetStatusText(QStringLiteral("V7 boot loader is waiting for firmware load."), false);
     } else if (Globals.firmwareStatusIs("Main")) {
         Globals.SetStatusText(QStringLiteral("V7 MCU revision ") + Globals.m_strMcuVersion + QStringLiteral(". ")
-                                  + SerialPortMenu->currentText() + QStringLiteral(" RS232 speed ")
+                                  + m_window.portPage()->portName() + QStringLiteral(" RS232 speed ")
                                   + formatWhole(Globals.m_dwBaudRate) + QStringLiteral(" bit/s"),
                               false);
     }
     if (refreshed) {
         for (int image = 0; image < kScannedImageCount; ++image)
-            installedText(image)->setText(Globals.strImageVersion(image));
+            rows[image].installedText->setText(Globals.strImageVersion(image));
         SetAdvancedControls(Globals.m_AdvancedMode);
         CheckNewVersion();
     } else {
         for (int image = 0; image < kScannedImageCount; ++image)
-            installedText(image)->setText(QStringLiteral("--"));
+            rows[image].installedText->setText(QStringLiteral("--"));
     }
     end();
 }

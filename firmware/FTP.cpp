@@ -1,11 +1,11 @@
 #include "firmware/FTP.h"
 
 #include "core/Clock.h"
+#include "core/FirmwareImage.h"
 #include "core/Globals.h"
 #include "core/Platform.h"
-#include "firmware/FirmwareImage.h"
 #include "loader/FPGALoader.h"
-#include "loader/MCULoader.h"
+#include "loader/IntelHexReader.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -134,16 +134,16 @@ bool FTPModule::FTPChangeDir(const QString& path)
     return !Globals.FTPError;
 }
 
-QString FTPModule::FTPGetDirectory()
+std::optional<QStringList> FTPModule::FTPGetDirectory()
 {
     if (!beginOperation())
-        return QStringLiteral("ERROR");
+        return std::nullopt;
     Session->UseNameList = true;
     Session->GetDirList();
     waitForCompletion();
     if (Globals.FTPError)
-        return QStringLiteral("ERROR");
-    return splitNameList(Session->DirectoryFileList).join(u'\n');
+        return std::nullopt;
+    return splitNameList(Session->DirectoryFileList);
 }
 
 bool FTPModule::FTPGetFile(const QString& name) { return getFile(name, false); }
@@ -253,22 +253,12 @@ bool FTPModule::getNewVersion(const QStringList& fileList, const QString& prefix
 
 bool FTPModule::FTPHexVerify()
 {
-    return checkHeldFile([](const QString& path) {
-        // A reader of its own, so that a load's open file is left alone; it
-        // closes the file when it goes. Nobody waits on a box here: a bad
-        // character is a line like every other record fault.
-        MCULoaderModule reader;
-        reader.m_fBadCharInLog = true;
-        return reader.Verify(path);
-    });
+    return checkHeldFile(checkIntelHexFile);
 }
 
 bool FTPModule::FTPImageVerify(int index)
 {
-    return checkHeldFile([index](const QString& path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) && fpgaImageFileFits(file, index);
-    });
+    return checkHeldFile([index](const QString& path) { return checkFpgaImageFile(path, index); });
 }
 
 bool FTPModule::checkHeldFile(const std::function<bool(const QString& path)>& check)
@@ -329,18 +319,24 @@ void FTPModule::Error_FTP(const QString& message)
 
 void FTPModule::Progress_FTP(qint64) { refreshTimeStamp(); }
 
-void FTPModule::Successful_FTP(const QString& message)
+void FTPModule::Successful_FTP(FTPOutcome outcome, const QString& message)
 {
     refreshTimeStamp();
     Globals.FTPDone = true;
-    if (sameText(message, QLatin1String("File Transfer Complete.")))
+    switch (outcome) {
+    case FTPOutcome::FileTransferred:
         Globals.SetStatusText(QStringLiteral("Copied ") + quoted(Globals.FTPFile) + QStringLiteral(" from Tarvonix"),
                               false);
-    else if (sameText(message, QLatin1String("Connected to Tarvonix server."))
-             || sameText(message, QLatin1String("Logoff Complete.")))
+        break;
+    case FTPOutcome::Connected:
+    case FTPOutcome::LoggedOff:
         Globals.SetStatusText(message, false);
-    else
+        break;
+    case FTPOutcome::DirectoryChanged:
+    case FTPOutcome::NameListTransferred:
         Globals.SetStatusText(message, true);
+        break;
+    }
 }
 
 void FTPModule::Response_FTP(const QString& line)
@@ -356,10 +352,8 @@ void FTPModule::Response_FTP(const QString& line)
     Globals.SetStatusText(line, true);
 }
 
-void FTPModule::Status_FTP(const QString& message)
+void FTPModule::Status_FTP(FTPStep step, const QString& message)
 {
     refreshTimeStamp();
-    const QString connecting =
-        QStringLiteral("Connecting to ") + FTPServer + QStringLiteral(". Please be patient, this takes a few seconds.");
-    Globals.SetStatusText(message, !sameText(message, connecting));
+    Globals.SetStatusText(message, step != FTPStep::Connecting);
 }

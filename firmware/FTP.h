@@ -8,6 +8,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QTemporaryFile>
 
@@ -27,8 +28,9 @@ public:
     bool FTPLogon();
     void FTPLogoff();
     bool FTPChangeDir(const QString& path);
-    // The name list, one entry per line, or "ERROR".
-    QString FTPGetDirectory();
+    // The entries of the name list in their order, empty ones kept; nothing
+    // when the listing failed.
+    std::optional<QStringList> FTPGetDirectory();
     // Fetches a file into the session's local folder; true when it arrived
     // whole and is in place under its name.
     bool FTPGetFile(const QString& name);
@@ -82,9 +84,9 @@ public:
     // ---- Callbacks of the session --------------------------------------
     void Error_FTP(const QString& message) override;
     void Progress_FTP(qint64 byteCount) override;
-    void Successful_FTP(const QString& message) override;
+    void Successful_FTP(FTPOutcome outcome, const QString& message) override;
     void Response_FTP(const QString& line) override;
-    void Status_FTP(const QString& message) override;
+    void Status_FTP(FTPStep step, const QString& message) override;
 
 private:
     bool getFile(const QString& name, bool holdForCheck);

@@ -9,9 +9,15 @@
 #include <curl/curl.h>
 
 namespace {
-// How soon to ask libcurl again while it names no socket to wait on.
-constexpr long kIdlePollMs = 1;
 constexpr long kLongestTimerMs = 24L * 3600 * 1000;
+
+// libcurl's global state is set up once and lives as long as the process:
+// a session may still end in a post routine or at exit.
+void initialiseCurl()
+{
+    static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
+    (void)initialised;
+}
 
 CURLM* multiOf(void* p) { return static_cast<CURLM*>(p); }
 CURL* easyOf(void* p) { return static_cast<CURL*>(p); }
@@ -47,6 +53,18 @@ struct FTPSessionCallbacks {
         return 0;
     }
 
+    static int socket(CURL*, curl_socket_t fd, int what, void* self, void*)
+    {
+        static_cast<FTPSessionClass*>(self)->watchSocket(fd, what);
+        return 0;
+    }
+
+    static int timer(CURLM*, long ms, void* self)
+    {
+        static_cast<FTPSessionClass*>(self)->armTimer(ms);
+        return 0;
+    }
+
     static int progress(void* self, curl_off_t, curl_off_t now, curl_off_t, curl_off_t)
     {
         auto* session = static_cast<FTPSessionClass*>(self);
@@ -63,15 +81,23 @@ struct FTPSessionCallbacks {
 
 FTPSessionClass::FTPSessionClass(FTPStatusClass* status) : m_status(status)
 {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
+    initialiseCurl();
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
-    connect(m_timer, &QTimer::timeout, this, &FTPSessionClass::drive);
+    connect(m_timer, &QTimer::timeout, this, [this] { socketAction(CURL_SOCKET_TIMEOUT, 0); });
     m_stallTimer = new QTimer(this);
     m_stallTimer->setSingleShot(true);
     connect(m_stallTimer, &QTimer::timeout, this, &FTPSessionClass::checkStall);
+    m_idleTimer = new QTimer(this);
+    m_idleTimer->setSingleShot(true);
+    connect(m_idleTimer, &QTimer::timeout, this, [this] { Abort(kTimedOut); });
 
     m_multi = curl_multi_init();
+    CURLM* multi = multiOf(m_multi);
+    curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &FTPSessionCallbacks::socket);
+    curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &FTPSessionCallbacks::timer);
+    curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this);
     m_easy = curl_easy_init();
 }
 
@@ -80,6 +106,7 @@ FTPSessionClass::~FTPSessionClass()
     m_destroying = true;
     m_timer->stop();
     m_stallTimer->stop();
+    m_idleTimer->stop();
     if (m_operation != Operation::None)
         curl_multi_remove_handle(multiOf(m_multi), easyOf(m_easy));
     curl_easy_cleanup(easyOf(m_easy));
@@ -133,8 +160,9 @@ QByteArray FTPSessionClass::directoryPath() const
 void FTPSessionClass::Logon()
 {
     if (m_statusReporting)
-        m_status->Status_FTP(QStringLiteral("Connecting to ") + m_server
-                             + QStringLiteral(". Please be patient, this takes a few seconds."));
+        m_status->Status_FTP(FTPStep::Connecting,
+                             QStringLiteral("Connecting to ") + m_server
+                                 + QStringLiteral(". Please be patient, this takes a few seconds."));
     if (!m_serverValid) {
         fail(QStringLiteral("Error: The server name is not a host name with an optional port."));
         return;
@@ -151,7 +179,7 @@ void FTPSessionClass::ChangeDir()
         return;
     }
     if (m_statusReporting)
-        m_status->Status_FTP(QStringLiteral("Changing to directory ") + m_serverDirectory);
+        m_status->Status_FTP(FTPStep::ChangingDirectory, QStringLiteral("Changing to directory ") + m_serverDirectory);
     m_pendingDirectory = m_serverDirectory;
     const QString previous = m_currentDirectory;
     m_currentDirectory = m_serverDirectory;
@@ -167,7 +195,7 @@ void FTPSessionClass::GetDirList()
         return;
     }
     if (m_statusReporting)
-        m_status->Status_FTP(QStringLiteral("Getting the file list"));
+        m_status->Status_FTP(FTPStep::Listing, QStringLiteral("Getting the file list"));
     m_listing.clear();
     m_listingTooLong = false;
     DirectoryFileList.clear();
@@ -182,7 +210,7 @@ void FTPSessionClass::GetSingleFile()
         return;
     }
     if (m_statusReporting)
-        m_status->Status_FTP(QStringLiteral("Retrieving ") + m_fileName);
+        m_status->Status_FTP(FTPStep::Retrieving, QStringLiteral("Retrieving ") + m_fileName);
     m_retrieved.reset();
     QString folder = m_localDirectory;
     if (!folder.endsWith(u'/'))
@@ -202,12 +230,12 @@ void FTPSessionClass::GetSingleFile()
 void FTPSessionClass::Logoff()
 {
     if (m_statusReporting)
-        m_status->Status_FTP(QStringLiteral("Logging off"));
+        m_status->Status_FTP(FTPStep::LoggingOff, QStringLiteral("Logging off"));
     m_loggedOn = false;
     m_quitSent = false;
     if (!m_connected) {
         // The connection has gone already: nothing to say to the server.
-        report([this] { m_status->Successful_FTP(QStringLiteral("Logoff Complete.")); });
+        report([this] { m_status->Successful_FTP(FTPOutcome::LoggedOff, QStringLiteral("Logoff Complete.")); });
         QTimer::singleShot(0, this, [this] { deliverReports(); });
         return;
     }
@@ -226,12 +254,15 @@ void FTPSessionClass::Abort(const QString& message)
         return;
     // Removed before its end, the transfer takes its connection with it;
     // libcurl closes that without a word to the server, so nothing waits.
+    // Its socket and timer callbacks drop the notifiers and the timer.
+    ++m_inCurl;
     curl_multi_remove_handle(multiOf(m_multi), easyOf(m_easy));
+    --m_inCurl;
     m_operation = Operation::None;
     m_connected = false;
+    m_idleTimer->stop();
     endDataPhase();
     m_download.reset();
-    watchSockets();
     fail(message);
 }
 
@@ -247,7 +278,9 @@ void FTPSessionClass::fail(const QString& message)
 void FTPSessionClass::start(Operation operation, const QByteArray& path)
 {
     if (m_operation != Operation::None) {
+        ++m_inCurl;
         curl_multi_remove_handle(multiOf(m_multi), easyOf(m_easy));
+        --m_inCurl;
         m_operation = Operation::None;
     }
     CURL* easy = easyOf(m_easy);
@@ -288,80 +321,101 @@ void FTPSessionClass::start(Operation operation, const QByteArray& path)
     m_errorBuffer[0] = '\0';
     endDataPhase();
     m_operation = operation;
+    m_woken = false;
+    m_idleTimer->stop();
+    // Adding the transfer asks the timer callback for an immediate time-out,
+    // whose action begins it.
+    ++m_inCurl;
     curl_multi_add_handle(multiOf(m_multi), easy);
-    m_timer->start(0);
+    --m_inCurl;
 }
 
-void FTPSessionClass::drive()
+void FTPSessionClass::watchSocket(int fd, int what)
+{
+    if (m_destroying)
+        return;
+    const bool wantRead = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
+    const bool wantWrite = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
+    if (!wantRead && !wantWrite) {
+        // libcurl no longer waits on the socket, and may close it next. The
+        // notifiers are switched off at once, so that a closed descriptor is
+        // never watched, and deleted later, since this may run inside one of
+        // their own activations.
+        const auto it = m_watches.constFind(fd);
+        if (it == m_watches.constEnd())
+            return;
+        for (QSocketNotifier* notifier : {it->read, it->write}) {
+            if (notifier) {
+                notifier->setEnabled(false);
+                notifier->deleteLater();
+            }
+        }
+        m_watches.erase(it);
+        return;
+    }
+    m_woken = false;
+    m_idleTimer->stop();
+    Watch& watch = m_watches[fd];
+    if (wantRead && !watch.read) {
+        watch.read = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
+        connect(watch.read, &QSocketNotifier::activated, this, [this, fd] { socketAction(fd, CURL_CSELECT_IN); });
+    }
+    if (wantWrite && !watch.write) {
+        watch.write = new QSocketNotifier(qintptr(fd), QSocketNotifier::Write, this);
+        connect(watch.write, &QSocketNotifier::activated, this, [this, fd] { socketAction(fd, CURL_CSELECT_OUT); });
+    }
+    if (watch.read)
+        watch.read->setEnabled(wantRead);
+    if (watch.write)
+        watch.write->setEnabled(wantWrite);
+}
+
+void FTPSessionClass::armTimer(long ms)
+{
+    if (m_destroying)
+        return;
+    if (ms < 0)
+        m_timer->stop();
+    else
+        m_timer->start(int(qMin(ms, kLongestTimerMs)));
+}
+
+void FTPSessionClass::socketAction(int fd, int eventMask)
 {
     if (m_inCurl || m_destroying)
         return;
     int running = 0;
     ++m_inCurl;
-    curl_multi_perform(multiOf(m_multi), &running);
+    curl_multi_socket_action(multiOf(m_multi), curl_socket_t(fd), eventMask, &running);
     --m_inCurl;
     readDone();
-    watchSockets();
+    wakeIfIdle();
     checkStall();
     deliverReports();
 }
 
-void FTPSessionClass::watchSockets()
+void FTPSessionClass::wakeIfIdle()
 {
-    // libcurl names the sockets it waits on after every call; notifiers
-    // follow that set, so a closed socket is never watched.
-    fd_set readSet, writeSet, errorSet;
-    FD_ZERO(&readSet);
-    FD_ZERO(&writeSet);
-    FD_ZERO(&errorSet);
-    int maxFd = -1;
-    curl_multi_fdset(multiOf(m_multi), &readSet, &writeSet, &errorSet, &maxFd);
-
-    for (auto it = m_watches.begin(); it != m_watches.end();) {
-        const int fd = int(it.key());
-        if (fd > maxFd || (!FD_ISSET(fd, &readSet) && !FD_ISSET(fd, &writeSet))) {
-            for (QSocketNotifier* notifier : {it->read, it->write}) {
-                if (notifier) {
-                    notifier->setEnabled(false);
-                    notifier->deleteLater();
-                }
-            }
-            it = m_watches.erase(it);
-        } else {
-            ++it;
-        }
+    // libcurl 7.88 can leave a running transfer waiting on no socket: when
+    // the PASV reply is read in the same pass that sent PASV, it sets up the
+    // data connection but connects it only when the transfer next runs, and
+    // the only timer it leaves is the step's time-out. Unpausing is libcurl's
+    // own way to have a transfer run again: it asks the timer callback for
+    // an immediate time-out, whose action connects the data connection and
+    // names its socket. The wake comes once each time a transfer is left
+    // without a socket, so it is never a poll; in any other such state it
+    // only makes libcurl look at the transfer once more.
+    if (m_operation == Operation::None || m_inCurl || !m_watches.isEmpty())
+        return;
+    if (!m_woken) {
+        m_woken = true;
+        ++m_inCurl;
+        curl_easy_pause(easyOf(m_easy), CURLPAUSE_ALL);
+        curl_easy_pause(easyOf(m_easy), CURLPAUSE_CONT);
+        --m_inCurl;
+    } else if (!m_timer->isActive() && !m_idleTimer->isActive()) {
+        m_idleTimer->start(m_timeoutSeconds * 1000);
     }
-    for (int fd = 0; fd <= maxFd; ++fd) {
-        const bool wantRead = FD_ISSET(fd, &readSet);
-        const bool wantWrite = FD_ISSET(fd, &writeSet);
-        if (!wantRead && !wantWrite)
-            continue;
-        Watch& watch = m_watches[fd];
-        if (wantRead && !watch.read) {
-            watch.read = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-            connect(watch.read, &QSocketNotifier::activated, this, &FTPSessionClass::drive);
-        }
-        if (wantWrite && !watch.write) {
-            watch.write = new QSocketNotifier(fd, QSocketNotifier::Write, this);
-            connect(watch.write, &QSocketNotifier::activated, this, &FTPSessionClass::drive);
-        }
-        if (watch.read)
-            watch.read->setEnabled(wantRead);
-        if (watch.write)
-            watch.write->setEnabled(wantWrite);
-    }
-
-    long timeoutMs = -1;
-    curl_multi_timeout(multiOf(m_multi), &timeoutMs);
-    // Between a PASV reply and the data connection's connect libcurl names
-    // no socket and a long time-out, though it would go on at once: while it
-    // names nothing, ask it again soon.
-    if (m_operation != Operation::None && maxFd < 0)
-        timeoutMs = timeoutMs < 0 ? kIdlePollMs : qMin(timeoutMs, kIdlePollMs);
-    if (timeoutMs < 0)
-        m_timer->stop();
-    else
-        m_timer->start(int(qMin<long>(timeoutMs, kLongestTimerMs)));
 }
 
 void FTPSessionClass::readDone()
@@ -371,7 +425,9 @@ void FTPSessionClass::readDone()
         if (message->msg != CURLMSG_DONE)
             continue;
         const CURLcode code = message->data.result;
+        ++m_inCurl;
         curl_multi_remove_handle(multiOf(m_multi), message->easy_handle);
+        --m_inCurl;
         finish(int(code));
     }
 }
@@ -380,6 +436,7 @@ void FTPSessionClass::finish(int curlCode)
 {
     const Operation operation = m_operation;
     m_operation = Operation::None;
+    m_idleTimer->stop();
     endDataPhase();
     const auto code = CURLcode(curlCode);
     // libcurl keeps the control connection after a transfer that went well
@@ -387,18 +444,22 @@ void FTPSessionClass::finish(int curlCode)
     m_connected = code == CURLE_OK && operation != Operation::Logoff;
 
     if (code == CURLE_OK && !(operation == Operation::Retrieve && m_writeFailed)) {
+        FTPOutcome outcome;
         QString message;
         switch (operation) {
         case Operation::Logon:
             m_loggedOn = true;
+            outcome = FTPOutcome::Connected;
             message = QStringLiteral("Connected to Tarvonix server.");
             break;
         case Operation::ChangeDir:
             m_currentDirectory = m_pendingDirectory;
+            outcome = FTPOutcome::DirectoryChanged;
             message = QStringLiteral("Directory Change Complete.");
             break;
         case Operation::DirList:
             DirectoryFileList = QString::fromLatin1(m_listing);
+            outcome = FTPOutcome::NameListTransferred;
             message = QStringLiteral("The file list has been transferred.");
             break;
         case Operation::Retrieve:
@@ -408,15 +469,17 @@ void FTPSessionClass::finish(int curlCode)
                 return;
             }
             m_retrieved = std::move(m_download);
+            outcome = FTPOutcome::FileTransferred;
             message = QStringLiteral("File Transfer Complete.");
             break;
         case Operation::Logoff:
+            outcome = FTPOutcome::LoggedOff;
             message = QStringLiteral("Logoff Complete.");
             break;
         case Operation::None:
             return;
         }
-        report([this, message] { m_status->Successful_FTP(message); });
+        report([this, outcome, message] { m_status->Successful_FTP(outcome, message); });
         return;
     }
 

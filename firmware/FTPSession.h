@@ -14,23 +14,32 @@ class QSocketNotifier;
 class QTemporaryFile;
 class QTimer;
 
+// What an operation of the session came to when it succeeded.
+enum class FTPOutcome { Connected, DirectoryChanged, NameListTransferred, FileTransferred, LoggedOff };
+// The steps that the session describes while status reporting is on.
+enum class FTPStep { Connecting, ChangingDirectory, Listing, Retrieving, LoggingOff };
+
 // What an FTP session reports. Every operation that the session starts ends
 // with exactly one call of Successful_FTP or Error_FTP; the other three are
-// made only while status reporting is on. All calls come from the event loop.
+// made only while status reporting is on. All calls come from the event loop,
+// never from inside libcurl. The texts are for the log; what happened is in
+// the values.
 class FTPStatusClass {
 public:
     virtual ~FTPStatusClass() = default;
     virtual void Error_FTP(const QString& message) = 0;
     virtual void Progress_FTP(qint64 byteCount) = 0;
-    virtual void Successful_FTP(const QString& message) = 0;
+    virtual void Successful_FTP(FTPOutcome outcome, const QString& message) = 0;
     // Each command sent (a password command as the bare word "PASS") and each reply line.
     virtual void Response_FTP(const QString& line) = 0;
-    virtual void Status_FTP(const QString& message) = 0;
+    virtual void Status_FTP(FTPStep step, const QString& message) = 0;
 };
 
-// An FTP client session on libcurl's multi interface, driven by socket
-// notifiers and a timer of the event loop: every operation returns at once
-// and reports its outcome later through the status object. Plain FTP only,
+// An FTP client session on libcurl's multi interface, driven from the event
+// loop: libcurl's socket callback keeps a socket notifier for each socket it
+// waits on, its timer callback arms one single-shot timer, and each of them
+// hands its event to curl_multi_socket_action. Every operation returns at
+// once and reports its outcome later through the status object. Plain FTP only,
 // passive data connections (PASV), binary retrieval.
 class FTPSessionClass : public QObject {
 public:
@@ -89,9 +98,15 @@ private:
     // root ("" for the log-in directory).
     void start(Operation operation, const QByteArray& path);
     void finish(int curlCode);
-    // Lets libcurl do what it can now, then watches what it waits on.
-    void drive();
-    void watchSockets();
+    // libcurl's socket callback: what it waits for on the socket (a
+    // CURL_POLL_ value).
+    void watchSocket(int fd, int what);
+    // libcurl's timer callback: run the time-out action in ms, or never (-1).
+    void armTimer(long ms);
+    // Hands an event to libcurl (fd CURL_SOCKET_TIMEOUT for the timer), then
+    // takes in what came of it.
+    void socketAction(int fd, int eventMask);
+    void wakeIfIdle();
     void readDone();
     // Ends the operation with an error without any traffic.
     void fail(const QString& message);
@@ -117,8 +132,13 @@ private:
     FTPStatusClass* m_status;
     void* m_multi = nullptr;
     void* m_easy = nullptr;
-    QTimer* m_timer = nullptr;
-    QHash<qintptr, Watch> m_watches;
+    QTimer* m_timer = nullptr; // libcurl's
+    QHash<int, Watch> m_watches;
+    // Set once a transfer that waits on nothing has been woken; cleared
+    // when libcurl names a socket again.
+    bool m_woken = false;
+    // Ends a woken transfer that still waits on nothing, not even a timer.
+    QTimer* m_idleTimer = nullptr;
     char m_errorBuffer[256] = {};
 
     QString m_server; // as set, for the connecting text

@@ -1,6 +1,8 @@
-#include "ui/Window1.h"
+#include "firmware/FirmwarePage.h"
 
 #include "core/DeviceOperation.h"
+#include "core/Globals.h"
+#include "ui/MainWindow.h"
 #include "ui/MyYesWindow.h"
 
 #include <QDir>
@@ -44,7 +46,7 @@ char16_t keyCode(const QKeyEvent* event)
 }
 } // namespace
 
-bool Window1::FolderPath_KeyDown(QKeyEvent* event)
+bool FirmwarePage::FolderPath_KeyDown(QKeyEvent* event)
 {
     const char16_t code = keyCode(event);
     if (code != kReturn && code != kEnter && code != kTab)
@@ -55,11 +57,11 @@ bool Window1::FolderPath_KeyDown(QKeyEvent* event)
         CheckFolderPath();
     if (code == kTab)
         return false;
-    TabPanel1->setFocus();
+    m_window.TabPanel1->setFocus();
     return true;
 }
 
-void Window1::CheckFolderPath()
+void FirmwarePage::CheckFolderPath()
 {
     const QString typed = FolderPath->text();
     // Only a path from the root is tested: Qt takes a relative one that
@@ -77,7 +79,7 @@ void Window1::CheckFolderPath()
     question->LabelText->setText(QStringLiteral("The folder path entered does not exist\nDo you want to create this folder?"));
     question->LabelText2->setText(typed);
     question->exec();
-    if (!m_MyYesWindowResponse || typed.isEmpty()) {
+    if (!m_window.m_MyYesWindowResponse || typed.isEmpty()) {
         FolderPath->setText(Globals.m_FolderPath);
         return;
     }
@@ -88,7 +90,7 @@ void Window1::CheckFolderPath()
     // The first component names the volume: the root (empty) for an
     // absolute path; a relative path names none that exists.
     if (!components.first().isEmpty()) {
-        MyMsgBox(QStringLiteral("Volume \"") + components.first()
+        m_window.MyMsgBox(QStringLiteral("Volume \"") + components.first()
                  + QStringLiteral("\" does not exist. Cannot create folder.."));
         FolderPath->setText(Globals.m_FolderPath);
         return;
@@ -104,11 +106,11 @@ void Window1::CheckFolderPath()
         const QString childPath = current + name;
         const QFileInfo child(childPath);
         if (child.exists() && !child.isDir()) {
-            MyMsgBox(kInvalidPath);
+            m_window.MyMsgBox(kInvalidPath);
             return;
         }
         if (!child.exists() && !QDir::root().mkdir(childPath)) {
-            MyMsgBox(kInvalidPath);
+            m_window.MyMsgBox(kInvalidPath);
             return;
         }
         current = folderPathOf(childPath);
@@ -117,7 +119,7 @@ void Window1::CheckFolderPath()
     Checklocalfiles();
 }
 
-void Window1::DefaultButton_Action()
+void FirmwarePage::DefaultButton_Action()
 {
     DeviceOperation operation;
     if (operation.refused())
@@ -132,7 +134,7 @@ void Window1::DefaultButton_Action()
     CheckNewVersion();
 }
 
-void Window1::BrowseButton_Action()
+void FirmwarePage::BrowseButton_Action()
 {
     QFileDialog dialog(this);
     dialog.setFileMode(QFileDialog::Directory);

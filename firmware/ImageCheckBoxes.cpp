@@ -1,7 +1,9 @@
+#include "firmware/FirmwarePage.h"
+
 #include "core/EasyPrefs.h"
+#include "core/FirmwareImage.h"
+#include "core/Globals.h"
 #include "core/SettingsKeys.h"
-#include "firmware/FirmwareImage.h"
-#include "ui/Window1.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -18,38 +20,57 @@ QString checkedKey(int image)
 
 // A checked box makes the send button usable once the device state is
 // known; unchecking the last box makes it unusable.
-void applyEnablingRule(Window1& window, int image)
+void applyEnablingRule(FirmwarePage& page, int image)
 {
-    if (window.imageCheck(image)->isChecked()) {
+    if (page.rows[image].check->isChecked()) {
         if (!Globals.firmwareStatusIs("Unknown"))
-            window.SendV7Button->setEnabled(true);
+            page.SendV7Button->setEnabled(true);
         return;
     }
     for (int other = 0; other < kScannedImageCount; ++other) {
-        if (other != image && window.imageCheck(other)->isChecked())
+        if (other != image && page.rows[other].check->isChecked())
             return;
     }
-    window.SendV7Button->setEnabled(false);
+    page.SendV7Button->setEnabled(false);
 }
 
-void storeState(Window1& window, int image)
+void storeState(FirmwarePage& page, int image)
 {
-    EasyPrefs.SetPrefBoolean(checkedKey(image), window.imageCheck(image)->isChecked());
+    EasyPrefs.SetPrefBoolean(checkedKey(image), page.rows[image].check->isChecked());
 }
 } // namespace
 
-void Window1::MCUcheck_Action() { applyEnablingRule(*this, 0); }
-void Window1::SVGAcheck_Action() { applyEnablingRule(*this, 1); }
-void Window1::FPGA0check_Action() { applyEnablingRule(*this, 2); }
-void Window1::FPGA1check_Action() { applyEnablingRule(*this, 3); }
-void Window1::FPGA2check_Action() { applyEnablingRule(*this, 4); }
-void Window1::FPGA3check_Action() { applyEnablingRule(*this, 5); }
-void Window1::FPGA4check_Action() { applyEnablingRule(*this, 6); }
+void FirmwarePage::MCUcheck_Action() { applyEnablingRule(*this, 0); }
+void FirmwarePage::SVGAcheck_Action() { applyEnablingRule(*this, 1); }
+void FirmwarePage::FPGA0check_Action() { applyEnablingRule(*this, 2); }
+void FirmwarePage::FPGA1check_Action() { applyEnablingRule(*this, 3); }
+void FirmwarePage::FPGA2check_Action() { applyEnablingRule(*this, 4); }
+void FirmwarePage::FPGA3check_Action() { applyEnablingRule(*this, 5); }
+void FirmwarePage::FPGA4check_Action() { applyEnablingRule(*this, 6); }
 
-void Window1::MCUcheck_Close() { storeState(*this, 0); }
-void Window1::SVGAcheck_Close() { storeState(*this, 1); }
-void Window1::FPGA0check_Close() { storeState(*this, 2); }
-void Window1::FPGA1check_Close() { storeState(*this, 3); }
-void Window1::FPGA2check_Close() { storeState(*this, 4); }
-void Window1::FPGA3check_Close() { storeState(*this, 5); }
-void Window1::FPGA4check_Close() { storeState(*this, 6); }
+void FirmwarePage::restoreCheckBoxes()
+{
+    for (int image = 0; image < kScannedImageCount; ++image) {
+        if (EasyPrefs.GetPrefBoolean(checkedKey(image), false))
+            rows[image].check->setChecked(true);
+    }
+}
+
+void FirmwarePage::closeCheckBoxes()
+{
+    MCUcheck_Close();
+    SVGAcheck_Close();
+    FPGA0check_Close();
+    FPGA1check_Close();
+    FPGA2check_Close();
+    FPGA3check_Close();
+    FPGA4check_Close();
+}
+
+void FirmwarePage::MCUcheck_Close() { storeState(*this, 0); }
+void FirmwarePage::SVGAcheck_Close() { storeState(*this, 1); }
+void FirmwarePage::FPGA0check_Close() { storeState(*this, 2); }
+void FirmwarePage::FPGA1check_Close() { storeState(*this, 3); }
+void FirmwarePage::FPGA2check_Close() { storeState(*this, 4); }
+void FirmwarePage::FPGA3check_Close() { storeState(*this, 5); }
+void FirmwarePage::FPGA4check_Close() { storeState(*this, 6); }

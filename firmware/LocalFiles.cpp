@@ -1,11 +1,12 @@
-#include "ui/Window1.h"
+#include "firmware/FirmwarePage.h"
 
 #include "core/DefaultFolders.h"
 #include "core/Formats.h"
+#include "core/Globals.h"
 #include "core/Platform.h"
 #include "core/Prompts.h"
+#include "core/VersionedFilename.h"
 #include "firmware/FTP.h"
-#include "firmware/VersionedFilename.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -37,7 +38,7 @@ QStringList folderNames(const QString& path)
 }
 } // namespace
 
-void Window1::Checklocalfiles()
+void FirmwarePage::Checklocalfiles()
 {
     Prompts& prompts = Platform::prompts();
     bool missing = false;
@@ -66,17 +67,17 @@ void Window1::Checklocalfiles()
         const FirmwareImageInfo& info = imageInfo(i);
         qsizetype index = -1;
         const QString digits = GetNewestVersion(QLatin1String(info.prefix), names, index, QLatin1String(info.extension));
-        newestVersion(i) = digits;
+        rows[i].newestVersion = digits;
         if (!digits.isEmpty()) {
-            availableText(i)->setText(FormatVersion(fileRevision(digits)));
-            imageCheck(i)->setEnabled(true);
-            imageCheckText(i)->setEnabled(true);
+            rows[i].availableText->setText(FormatVersion(fileRevision(digits)));
+            rows[i].check->setEnabled(true);
+            rows[i].checkText->setEnabled(true);
             VersionedFilename.of(info.image) = names[index];
         } else {
-            availableText(i)->setText(QStringLiteral("missing"));
-            imageCheck(i)->setChecked(false);
-            imageCheck(i)->setEnabled(false);
-            imageCheckText(i)->setEnabled(false);
+            rows[i].availableText->setText(QStringLiteral("missing"));
+            rows[i].check->setChecked(false);
+            rows[i].check->setEnabled(false);
+            rows[i].checkText->setEnabled(false);
             VersionedFilename.of(info.image) = QStringLiteral("-");
             missing = true;
         }
@@ -88,7 +89,7 @@ void Window1::Checklocalfiles()
     }
 }
 
-QString Window1::GetNewestVersion(const QString& prefix, const QStringList& names, qsizetype& index,
+QString FirmwarePage::GetNewestVersion(const QString& prefix, const QStringList& names, qsizetype& index,
                                   const QString& extension)
 {
     QString best;

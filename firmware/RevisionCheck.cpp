@@ -1,18 +1,20 @@
-#include "ui/Window1.h"
+#include "firmware/FirmwarePage.h"
 
 #include "core/DeviceOperation.h"
+#include "core/FirmwareImage.h"
 #include "core/Formats.h"
+#include "core/Globals.h"
 #include "core/Platform.h"
 #include "core/ProgramInfo.h"
 #include "core/Prompts.h"
 #include "core/RadioState.h"
-#include "firmware/FirmwareImage.h"
+#include "ui/MainWindow.h"
+#include "ui/PortPage.h"
 
-#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 
-bool Window1::CheckV7Version()
+bool FirmwarePage::CheckV7Version()
 {
     const bool result = RadioState.Refresh(2);
 
@@ -21,47 +23,45 @@ bool Window1::CheckV7Version()
     } else if (Globals.firmwareStatusIs("BootLoader")) {
         Globals.SetStatusText(QStringLiteral("V7 boot loader is waiting for firmware load."), false);
     } else if (Globals.firmwareStatusIs("Main")) {
-        const QString portName = SerialPortMenu->currentText();
+        const QString portName = m_window.portPage()->portName();
         Globals.SetStatusText(mcuAnswerText(QStringLiteral("revision"), portName), false);
-        setWindowTitle(mainWindowTitle(portName, Globals.m_dwBaudRate));
+        m_window.widget()->setWindowTitle(mainWindowTitle(portName, Globals.m_dwBaudRate));
     }
 
     if (result) {
         for (int i = 0; i < kScannedImageCount; ++i)
-            installedText(i)->setText(Globals.strImageVersion(i));
+            rows[i].installedText->setText(Globals.strImageVersion(i));
         if (Globals.m_dwMcuVersion >= kConfigurationMcuRevision) {
-            SaveConfigButton->setEnabled(true);
-            RestoreConfigButton->setEnabled(true);
+            emit configurationOffered(true);
         }
-    } else if (!mStartup) {
+    } else if (!m_window.mStartup) {
         for (int i = 0; i < kScannedImageCount; ++i)
-            installedText(i)->setText(QStringLiteral("---"));
-        SaveConfigButton->setEnabled(false);
-        RestoreConfigButton->setEnabled(false);
+            rows[i].installedText->setText(QStringLiteral("---"));
+        emit configurationOffered(false);
     }
 
     SetAdvancedControls(Globals.m_AdvancedMode);
     return result;
 }
 
-void Window1::CheckNewVersion()
+void FirmwarePage::CheckNewVersion()
 {
     bool anyNew = false;
     for (int i = 0; i < kScannedImageCount; ++i) {
-        const QString installed = installedText(i)->text();
+        const QString installed = rows[i].installedText->text();
         const bool isNew = installed.compare(QLatin1String("N/A"), Qt::CaseInsensitive) != 0
-            && leadingNumber(availableText(i)->text()) > leadingNumber(installed);
-        newAvailable(i) = isNew;
+            && leadingNumber(rows[i].availableText->text()) > leadingNumber(installed);
+        rows[i].newAvailable = isNew;
         anyNew = anyNew || isNew;
     }
     if (Globals.firmwareStatusIs("BootLoader")) {
-        newMCUavailable = true;
+        row(FirmwareImage::MCU).newAvailable = true;
         SendV7Button->setEnabled(true);
     }
     if (anyNew && !Globals.firmwareStatusIs("Unknown")) {
-        if (Globals.firmwareStatusIs("Main") && !mStartup) {
+        if (Globals.firmwareStatusIs("Main") && !m_window.mStartup) {
             Platform::prompts().beep();
-            ShowReleaseNotes();
+            m_window.ShowReleaseNotes();
         }
         Globals.SetStatusText(QStringLiteral("New firmware is available for your V7"), false);
         SendV7AllButton->setEnabled(true);
@@ -70,15 +70,15 @@ void Window1::CheckNewVersion()
     }
 }
 
-void Window1::compareRevisionsQuietly()
+void FirmwarePage::compareRevisionsQuietly()
 {
-    const bool startup = mStartup;
-    mStartup = true;
+    const bool startup = m_window.mStartup;
+    m_window.mStartup = true;
     CheckNewVersion();
-    mStartup = startup;
+    m_window.mStartup = startup;
 }
 
-void Window1::GetRevButton_Action()
+void FirmwarePage::GetRevButton_Action()
 {
     DeviceOperation operation;
     if (operation.refused())

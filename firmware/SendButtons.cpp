@@ -1,12 +1,13 @@
-#include "ui/Window1.h"
+#include "firmware/FirmwarePage.h"
 
 #include "core/Clock.h"
 #include "core/DeviceOperation.h"
+#include "core/FirmwareImage.h"
+#include "core/Globals.h"
 #include "core/LogTextArea.h"
 #include "core/Platform.h"
-#include "firmware/FirmwareImage.h"
+#include "firmware/FirmwareLoadView.h"
 #include "loader/LoadWindow.h"
-#include "loader/Window1LoadView.h"
 
 #include <QPushButton>
 #include <QScrollBar>
@@ -21,17 +22,17 @@ void logElapsed(const QDateTime& start)
 }
 } // namespace
 
-bool Window1::LoadFirmware()
+bool FirmwarePage::LoadFirmware()
 {
-    // The loaders reach this window and the loading window through the view.
-    Window1LoadView view(*this);
+    // The loaders reach this page and the loading window through the view.
+    FirmwareLoadView view(*this);
     setLoadView(&view);
     LoadWindow::instance()->exec();
     setLoadView(nullptr);
     return true;
 }
 
-void Window1::SendV7Button_Action()
+void FirmwarePage::SendV7Button_Action()
 {
     DeviceOperation operation;
     if (operation.refused())
@@ -53,7 +54,7 @@ void Window1::SendV7Button_Action()
     Platform::clock().processEvents();
 }
 
-void Window1::SendV7AllButton_Action()
+void FirmwarePage::SendV7AllButton_Action()
 {
     DeviceOperation operation;
     if (operation.refused())
@@ -73,7 +74,7 @@ void Window1::SendV7AllButton_Action()
     Globals.SetStatusText(QStringLiteral("Loading firmware from ") + Globals.m_FolderPath, false);
     bool anyNew = false;
     for (int image = 0; image < kScannedImageCount; ++image)
-        anyNew = anyNew || newAvailable(image);
+        anyNew = anyNew || rows[image].newAvailable;
     if (anyNew) {
         Globals.m_sendNew = true;
         if (LoadFirmware()) {

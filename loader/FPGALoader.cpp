@@ -5,8 +5,9 @@
 #include "core/Globals.h"
 #include "core/Platform.h"
 #include "core/RadioState.h"
+#include "core/RegularFile.h"
 #include "core/SerialPort.h"
-#include "firmware/VersionedFilename.h"
+#include "core/VersionedFilename.h"
 #include "loader/BlockExchange.h"
 #include "loader/LoadView.h"
 #include "loader/LoaderSupport.h"
@@ -43,6 +44,12 @@ bool fpgaImageFileFits(QFile& file, qint64 index)
     // Without wrap-around: a file shorter than its header never passes.
     return length >= kHeaderLength && length <= kMaximumLength && qint64(lengthField) == length - kHeaderLength
            && qint64(indexField) == index;
+}
+
+bool checkFpgaImageFile(const QString& path, qint64 index)
+{
+    const std::unique_ptr<QFile> file = openRegularFile(path);
+    return file && fpgaImageFileFits(*file, index);
 }
 
 bool FPGALoaderModule::Load()

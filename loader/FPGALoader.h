@@ -10,6 +10,8 @@ class QFile;
 // length less the header, its index field names the image, and its blocks
 // fit the block number. Reads the open file's two fields.
 bool fpgaImageFileFits(QFile& file, qint64 index);
+// The same check of the image file at path; false when it cannot be read.
+bool checkFpgaImageFile(const QString& path, qint64 index);
 
 // Loads FPGA image Globals.m_FPGA_ix from its binary image file through the
 // main firmware's FPGA pass-through. Works on MCULoader's state as well.

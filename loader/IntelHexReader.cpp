@@ -1,5 +1,7 @@
 // The Intel HEX reader of the MCU loader module.
 
+#include "loader/IntelHexReader.h"
+
 #include "core/Globals.h"
 #include "core/Platform.h"
 #include "core/RegularFile.h"
@@ -174,6 +176,13 @@ bool MCULoaderModule::Verify(const QString& path)
         if (imageAtEnd() || m_fIsEndOfFile)
             return true;
     }
+}
+
+bool checkIntelHexFile(const QString& path)
+{
+    MCULoaderModule reader;
+    reader.m_fBadCharInLog = true;
+    return reader.Verify(path);
 }
 
 bool MCULoaderModule::ValidateIntelHex(const QString& name)

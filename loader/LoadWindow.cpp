@@ -5,7 +5,7 @@
 #include "core/LogTextArea.h"
 #include "core/Termination.h"
 #include "loader/LoadSequence.h"
-#include "ui/Window1.h"
+#include "ui/MainWindow.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -14,18 +14,10 @@
 #include <QPushButton>
 #include <QTimer>
 
-namespace {
-QPointer<LoadWindow> g_loadWindow;
-} // namespace
-
 LoadWindow* LoadWindow::instance()
 {
-    if (!g_loadWindow)
-        g_loadWindow = new LoadWindow(Window1::existingInstance());
-    return g_loadWindow;
+    return sharedInstance([] { return new LoadWindow(mainWindowWidget()); });
 }
-
-LoadWindow* LoadWindow::existingInstance() { return g_loadWindow; }
 
 LoadWindow::LoadWindow(QWidget* parent) : QDialog(parent)
 {

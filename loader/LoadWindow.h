@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/SharedInstance.h"
+
 #include <QDialog>
 
 class LogTextArea;
@@ -16,11 +18,10 @@ class QTimer;
 // a progress bar and one button that reads "Cancel" during the run and
 // "Close" after it. One shared instance, made when first used and gone once
 // closed.
-class LoadWindow : public QDialog {
+class LoadWindow : public QDialog, public SharedInstance<LoadWindow> {
     Q_OBJECT
 public:
     static LoadWindow* instance();
-    static LoadWindow* existingInstance();
 
     // The load sequence, run once per opening by Timer1.
     void BeginLoad();

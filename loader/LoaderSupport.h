@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/FirmwareImage.h"
 #include "core/ReplyWait.h"
-#include "firmware/FirmwareImage.h"
 
 #include <QString>
 #include <QtGlobal>

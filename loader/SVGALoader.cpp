@@ -6,7 +6,7 @@
 #include "core/Platform.h"
 #include "core/RadioState.h"
 #include "core/SerialPort.h"
-#include "firmware/VersionedFilename.h"
+#include "core/VersionedFilename.h"
 #include "loader/BlockExchange.h"
 #include "loader/LoadView.h"
 #include "loader/LoaderSupport.h"

@@ -1,6 +1,7 @@
 #include "tester/CommandMacroWin.h"
 
-#include "ui/Window1.h"
+#include "tester/CommandTesterPage.h"
+#include "ui/MainWindow.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -17,7 +18,6 @@
 #include <array>
 
 namespace {
-QPointer<CommandMacroWin> g_instance;
 
 constexpr std::array<int, CommandMacroWin::kMacros> kRowTops{39,  67,  95,  123, 151, 179, 207, 235,
                                                               263, 291, 318, 346, 374, 402, 430};
@@ -77,14 +77,8 @@ void deleteSelection(QLineEdit* field)
 
 CommandMacroWin* CommandMacroWin::instance()
 {
-    if (!g_instance) {
-        g_instance = new CommandMacroWin;
-        g_instance->Event_Open();
-    }
-    return g_instance;
+    return sharedInstance([] { return new CommandMacroWin; }, [](CommandMacroWin* editor) { editor->Event_Open(); });
 }
-
-CommandMacroWin* CommandMacroWin::existingInstance() { return g_instance; }
 
 QPoint CommandMacroWin::placement(const QPoint& mainTopLeft, int mainWidth)
 {
@@ -132,10 +126,11 @@ CommandMacroWin::CommandMacroWin(QWidget* parent) : QDialog(parent)
 
 void CommandMacroWin::Event_Open()
 {
-    const Window1* window = Window1::instance();
-    for (int i = 0; i < kMacros; ++i) {
-        MacroField[i]->setText(window->mCommandMacroButtonText.value(i));
-        MacroCommand[i]->setText(window->mCommandMacroCommandText.value(i));
+    if (const MainWindow* window = mainWindow()) {
+        for (int i = 0; i < kMacros; ++i) {
+            MacroField[i]->setText(window->mCommandMacroButtonText.value(i));
+            MacroCommand[i]->setText(window->mCommandMacroCommandText.value(i));
+        }
     }
     MacroField[0]->selectAll();
     MacroField[0]->setFocus();
@@ -143,11 +138,12 @@ void CommandMacroWin::Event_Open()
 
 void CommandMacroWin::PushButton1_Action()
 {
-    Window1* window = Window1::instance();
-    for (int i = 0; i < kMacros; ++i) {
-        window->mCommandMacroButtonText[i] = MacroField[i]->text();
-        window->mCommandMacroCommandText[i] = MacroCommand[i]->text();
-        window->CommandMacroButton[i]->setText(buttonText(MacroField[i]->text()));
+    if (MainWindow* window = mainWindow()) {
+        for (int i = 0; i < kMacros; ++i) {
+            window->mCommandMacroButtonText[i] = MacroField[i]->text();
+            window->mCommandMacroCommandText[i] = MacroCommand[i]->text();
+        }
+        window->commandTesterPage()->showMacroCaptions();
     }
     close();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/SharedInstance.h"
+
 #include <QDialog>
 #include <QList>
 
@@ -12,7 +14,7 @@ class QPushButton;
 // "Edit Macros": the fifteen macro captions and commands of the command
 // tester. One shared instance at a time, created filled from the main
 // window's macro table and ended when it closes; only "Save" writes back.
-class CommandMacroWin : public QDialog {
+class CommandMacroWin : public QDialog, public SharedInstance<CommandMacroWin> {
     Q_OBJECT
 public:
     static constexpr int kWidth = 594;
@@ -21,7 +23,6 @@ public:
 
     // The shared instance; creating it runs its open handling.
     static CommandMacroWin* instance();
-    static CommandMacroWin* existingInstance();
     // Where the editor stands over a main window whose frame's top left is
     // mainTopLeft and whose width is mainWidth: centred, 40 below its top.
     static QPoint placement(const QPoint& mainTopLeft, int mainWidth);

@@ -1,19 +1,10 @@
-// The receive dispatch and the command tester's command line and terminal.
 #include "tester/CommandTester.h"
 
 #include "core/Clock.h"
-#include "core/DeviceOperation.h"
-#include "core/Platform.h"
 #include "core/LogTextArea.h"
-#include "core/ReplyWait.h"
-#include "core/SerialPort.h"
-#include "tester/ImagePage.h"
+#include "core/Platform.h"
 #include "tester/TerminalText.h"
-#include "ui/Window1.h"
 
-#include <QKeyEvent>
-#include <QLineEdit>
-#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -22,10 +13,6 @@
 #include <utility>
 
 namespace {
-constexpr int kCommandTesterPage = 3;
-constexpr char16_t kReturn = 13;
-constexpr char16_t kEnter = 3;
-
 QTextCharFormat colourFormat(const QColor& colour)
 {
     QTextCharFormat format;
@@ -83,8 +70,6 @@ private:
 };
 
 int textLength(const LogTextArea* terminal) { return terminal->document()->characterCount() - 1; }
-
-bool isContextualClick(const QMouseEvent* event) { return event->button() == Qt::RightButton; }
 } // namespace
 
 void CommandTester::setUpTerminal(LogTextArea* terminal)
@@ -152,72 +137,4 @@ void CommandTester::appendReceived(LogTextArea* terminal, const QString& receive
     cursor.insertText(text, colourFormat(TerminalText::kReceived));
     cursor.endEditBlock();
     scroll->setValue(top);
-}
-
-void Window1::Serial1_DataAvailable()
-{
-    if (ImagePage.m_bitmapReadState > 0) {
-        ImagePage.m_ImageData = Serial1->readAll();
-        ImagePage.ProcessBMP();
-        return;
-    }
-    // An exchange that waits for its reply takes the bytes itself, from
-    // whatever page it was started.
-    if (DeviceOperation::running() || ReplyWait::waiting())
-        return;
-    // The terminal keeps only its newest text, so only that is converted.
-    if (Globals.m_TabPanel == kCommandTesterPage && !mStartup)
-        CommandTester::receive(TesterTermField, TerminalText::displayTail(Serial1->readAll(), TerminalText::kKeep));
-}
-
-bool Window1::TesterField_KeyDown(QKeyEvent* event)
-{
-    // The keypad's Enter key sends its own character in place of the return.
-    QChar key;
-    if (event->key() == Qt::Key_Return)
-        key = QChar(kReturn);
-    else if (event->key() == Qt::Key_Enter)
-        key = QChar(kEnter);
-    else
-        return false;
-    DeviceOperation operation;
-    if (operation.refused())
-        return true;
-    const QString command = TesterField->text() + key;
-    CommandTester::insertEcho(TesterTermField, command);
-    const QByteArray bytes = command.trimmed().toUtf8();
-    if (!bytes.isEmpty())
-        Serial1->write(bytes);
-    TesterField->clear();
-    return true;
-}
-
-bool Window1::TesterTermField_MouseDown(QMouseEvent* event)
-{
-    if (!isContextualClick(event))
-        return false;
-    CommandTester::flushReceived(TesterTermField);
-    TesterTermField->showContextMenu(event->globalPosition().toPoint());
-    return true;
-}
-
-bool Window1::TesterTermField_KeyDown(QKeyEvent* event)
-{
-    if (!(event->modifiers() & Qt::ControlModifier))
-        return false;
-    CommandTester::flushReceived(TesterTermField);
-    switch (event->key()) {
-    case Qt::Key_A: TesterTermField->selectAll(); break;
-    case Qt::Key_C: TesterTermField->copySelection(); break;
-    case Qt::Key_X: TesterTermField->cutSelection(); break;
-    default: break;
-    }
-    return false;
-}
-
-void Window1::ClearButton_Action()
-{
-    CommandTester::discardReceived(TesterTermField);
-    TesterTermField->verticalScrollBar()->setValue(0);
-    TesterTermField->clear();
 }

@@ -9,9 +9,21 @@
 ImagePageModule ImagePage;
 
 namespace {
+// Where the fields lie in the file and information headers (little-endian).
+constexpr int kFileSizeField = 2;
+constexpr int kDataOffsetField = 10;
+constexpr int kInfoHeaderSizeField = 14;
+constexpr int kWidthField = 18;
+constexpr int kHeightField = 22;
+constexpr int kPlanesField = 26;
+constexpr int kBitsPerPixelField = 28;
+constexpr int kCompressionField = 30;
+constexpr int kColoursUsedField = 46;
 constexpr int kPaletteOffset = 54;
-constexpr int kPaletteEntries = 256;
+
 constexpr int kInfoHeaderBytes = 40;
+constexpr int kPaletteEntries = 256;
+constexpr int kBitsPerPixel = 8;
 // Room for a few bytes beyond the reply, so the buffer is never moved.
 constexpr int kSpareBytes = 64 * 1024;
 
@@ -38,11 +50,13 @@ void ImagePageModule::checkHeader()
     // Checked before the size fields are patched: the device's own values.
     m_headerChecked = true;
     const QByteArray& b = BMPmemoryBlock;
-    const quint32 colours = le32(b, 46);
-    m_headerValid = b.startsWith("BM") && le32(b, 10) == quint32(kHeaderBytes)
-                    && le32(b, 14) == quint32(kInfoHeaderBytes) && le32(b, 18) == quint32(kWidth)
-                    && le32(b, kHeightField) == quint32(kHeight) && le16(b, 26) == 1 && le16(b, 28) == 8
-                    && le32(b, 30) == 0 && (colours == 0 || colours == quint32(kPaletteEntries));
+    const quint32 colours = le32(b, kColoursUsedField);
+    m_headerValid = b.startsWith("BM") && le32(b, kDataOffsetField) == quint32(kHeaderBytes)
+                    && le32(b, kInfoHeaderSizeField) == quint32(kInfoHeaderBytes)
+                    && le32(b, kWidthField) == quint32(kWidth) && le32(b, kHeightField) == quint32(kHeight)
+                    && le16(b, kPlanesField) == 1 && le16(b, kBitsPerPixelField) == kBitsPerPixel
+                    && le32(b, kCompressionField) == 0 // uncompressed
+                    && (colours == 0 || colours == quint32(kPaletteEntries));
     if (!m_headerValid)
         return;
     m_colours.resize(kPaletteEntries);

@@ -24,8 +24,6 @@ struct ImagePageModule {
     static constexpr int kHeight = 272;
     static constexpr int kHeaderBytes = 1078; // file and information headers, 256 colours
     static constexpr int kReplyBytes = kHeaderBytes + kWidth * kHeight; // 131638
-    static constexpr int kFileSizeField = 2;
-    static constexpr int kHeightField = 22;
 
     // True while the capture canvas shows a completely received picture.
     bool m_imageAvailable = false;

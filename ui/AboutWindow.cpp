@@ -5,7 +5,7 @@
 #include "ui/ApplicationPictures.h"
 #include "ui/ImageCanvas.h"
 #include "ui/LicenseView.h"
-#include "ui/Window1.h"
+#include "ui/MainWindow.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -14,7 +14,6 @@
 #include <QPushButton>
 
 namespace {
-QPointer<AboutWindow> g_about;
 constexpr QSize kDesignSize(398, 213);
 
 // Labels: one line, black, plain, centred, not selectable.
@@ -50,14 +49,8 @@ QPushButton* makeButton(QWidget* parent, const QString& name, const QRect& rect,
 
 AboutWindow* AboutWindow::instance()
 {
-    if (!g_about) {
-        g_about = new AboutWindow(Window1::existingInstance());
-        g_about->show();
-    }
-    return g_about;
+    return sharedInstance([] { return new AboutWindow(mainWindowWidget()); }, [](AboutWindow* about) { about->show(); });
 }
-
-AboutWindow* AboutWindow::existingInstance() { return g_about; }
 
 AboutWindow::AboutWindow(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)

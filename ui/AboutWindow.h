@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/SharedInstance.h"
+
 #include <QWidget>
 
 class ImageCanvas;
@@ -10,12 +12,11 @@ class QPushButton;
 // The About window: the program's name, revision, notices and credits beside
 // its icon, and the licence agreement in the document viewer. Modeless, one
 // instance; "Ok", the close box or a click on the window closes it.
-class AboutWindow : public QWidget {
+class AboutWindow : public QWidget, public SharedInstance<AboutWindow> {
     Q_OBJECT
 public:
     // The open window, or a new one, which shows itself.
     static AboutWindow* instance();
-    static AboutWindow* existingInstance();
 
     QGroupBox* GroupBox1 = nullptr;
     ImageCanvas* Canvas1 = nullptr;

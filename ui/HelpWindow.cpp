@@ -28,8 +28,6 @@
 #include <algorithm>
 
 namespace {
-QPointer<HelpWindow> g_help;
-
 constexpr int TargetRole = Qt::UserRole;
 constexpr QSize kDefaultSize(900, 620);
 const QColor kHighlight(255, 236, 110);
@@ -64,14 +62,10 @@ QVariant HelpBrowser::loadResource(int type, const QUrl& name)
 
 HelpWindow* HelpWindow::instance(UniHelpEngine* engine)
 {
-    if (!g_help)
-        g_help = new HelpWindow(engine);
-    return g_help;
+    return sharedInstance([engine] { return new HelpWindow(engine); });
 }
 
-HelpWindow* HelpWindow::existingInstance() { return g_help; }
-
-void HelpWindow::destroyInstance() { delete g_help.data(); }
+void HelpWindow::destroyInstance() { delete existingInstance(); }
 
 HelpWindow::HelpWindow(UniHelpEngine* engine) : m_engine(engine), m_folder(engine->HelpFolder)
 {

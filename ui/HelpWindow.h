@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/SharedInstance.h"
+
 #include <QMainWindow>
 #include <QStringList>
 #include <QTextBrowser>
@@ -24,11 +26,10 @@ public:
 
 // The help viewer: contents, index and full-text search beside the page,
 // with back, forward and home. One window; asking again raises it.
-class HelpWindow : public QMainWindow {
+class HelpWindow : public QMainWindow, public SharedInstance<HelpWindow> {
     Q_OBJECT
 public:
     static HelpWindow* instance(UniHelpEngine* engine);
-    static HelpWindow* existingInstance();
     static void destroyInstance();
 
     // Shows a page of the help folder; target is "page.htm" or "page.htm#anchor".

@@ -6,7 +6,7 @@
 #include "core/RegularFile.h"
 #include "ui/AnchorLayout.h"
 #include "ui/RtfReader.h"
-#include "ui/Window1.h"
+#include "ui/MainWindow.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -16,20 +16,11 @@
 #include <QTextEdit>
 #include <QTimer>
 
-namespace {
-QPointer<LicenseAgreement> g_agreement;
-}
-
 LicenseAgreement* LicenseAgreement::instance()
 {
-    if (!g_agreement) {
-        g_agreement = new LicenseAgreement(nullptr);
-        g_agreement->Event_Open();
-    }
-    return g_agreement;
+    return sharedInstance([] { return new LicenseAgreement(nullptr); },
+                          [](LicenseAgreement* agreement) { agreement->Event_Open(); });
 }
-
-LicenseAgreement* LicenseAgreement::existingInstance() { return g_agreement; }
 
 LicenseAgreement::LicenseAgreement(QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
@@ -138,13 +129,15 @@ void LicenseAgreement::Timer1_Action()
 void LicenseAgreement::BevelButton1_Action()
 {
     close();
-    Window1::instance()->m_Agree = true;
+    if (MainWindow* main = mainWindow())
+        main->m_Agree = true;
 }
 
 void LicenseAgreement::BevelButton2_Action()
 {
     close();
-    Window1::instance()->m_Agree = false;
+    if (MainWindow* main = mainWindow())
+        main->m_Agree = false;
 }
 
 void LicenseAgreement::keyPressEvent(QKeyEvent* event)

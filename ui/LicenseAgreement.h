@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/SharedInstance.h"
+
 #include <QDialog>
 
 class AnchorLayout;
@@ -13,12 +15,11 @@ class QTimer;
 // the help folder with "Yes" and "No". The answer goes to Window1::m_Agree;
 // the close box declines. Without a readable licence text it reports the
 // missing file and quits.
-class LicenseAgreement : public QDialog {
+class LicenseAgreement : public QDialog, public SharedInstance<LicenseAgreement> {
     Q_OBJECT
 public:
     // Creating the window loads the licence text.
     static LicenseAgreement* instance();
-    static LicenseAgreement* existingInstance();
 
     QLabel* StaticText1 = nullptr;
     QLabel* StaticText2 = nullptr;

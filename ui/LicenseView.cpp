@@ -6,7 +6,7 @@
 #include "core/RegularFile.h"
 #include "ui/AnchorLayout.h"
 #include "ui/RtfReader.h"
-#include "ui/Window1.h"
+#include "ui/MainWindow.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -15,30 +15,27 @@
 #include <QTextEdit>
 
 namespace {
-QPointer<LicenseView> g_view;
 constexpr QSize kDesignSize(680, 503);
 } // namespace
 
 LicenseView* LicenseView::instance()
 {
-    if (!g_view) {
-        // Over the window it is opened from, but not owned by it: the viewer
-        // stays open when the About window closes.
-        QWidget* over = QApplication::activeWindow();
-        auto* view = new LicenseView(Window1::existingInstance());
-        if (over)
-            view->move(over->geometry().center() - QPoint(kDesignSize.width() / 2, kDesignSize.height() / 2));
-        g_view = view;
-        view->Event_Open();
-        if (view->m_closedItself) {
-            g_view.clear();
-            return nullptr;
-        }
-    }
-    return g_view;
+    return sharedInstance(
+        [] {
+            // Over the window it is opened from, but not owned by it: the
+            // viewer stays open when the About window closes.
+            QWidget* over = QApplication::activeWindow();
+            auto* view = new LicenseView(mainWindowWidget());
+            if (over)
+                view->move(over->geometry().center() - QPoint(kDesignSize.width() / 2, kDesignSize.height() / 2));
+            return view;
+        },
+        [](LicenseView* view) {
+            view->Event_Open();
+            if (view->m_closedItself)
+                releaseInstance(view);
+        });
 }
-
-LicenseView* LicenseView::existingInstance() { return g_view; }
 
 LicenseView::LicenseView(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint

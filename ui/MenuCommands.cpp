@@ -92,6 +92,8 @@ bool Window1::_ViewAdvancedMode_Action()
     return false;
 }
 
+bool Window1::_FileSaveAs_Action() { return m_captureImage->_FileSaveAs_Action(); }
+
 bool Window1::_HelpReleaseNotes_Action() { return ShowReleaseNotes(); }
 
 bool Window1::ShowReleaseNotes()

@@ -2,25 +2,17 @@
 
 #include "ui/ApplicationPictures.h"
 #include "ui/ImageCanvas.h"
-#include "ui/Window1.h"
+#include "ui/MainWindow.h"
 
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 
-namespace {
-QPointer<MyMsgBoxWin> g_box;
-}
-
 MyMsgBoxWin* MyMsgBoxWin::instance()
 {
-    if (!g_box)
-        g_box = new MyMsgBoxWin(Window1::existingInstance());
-    return g_box;
+    return sharedInstance([] { return new MyMsgBoxWin(mainWindowWidget()); });
 }
-
-MyMsgBoxWin* MyMsgBoxWin::existingInstance() { return g_box; }
 
 MyMsgBoxWin::MyMsgBoxWin(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/SharedInstance.h"
+
 #include <QDialog>
 
 class ImageCanvas;
@@ -9,11 +11,10 @@ class QPushButton;
 // The message window: a bold message beside the program's icon with an
 // "OK" button. Shown without waiting; one shared instance that a second
 // message reuses.
-class MyMsgBoxWin : public QDialog {
+class MyMsgBoxWin : public QDialog, public SharedInstance<MyMsgBoxWin> {
     Q_OBJECT
 public:
     static MyMsgBoxWin* instance();
-    static MyMsgBoxWin* existingInstance();
 
     void setMessage(const QString& text);
     QString message() const;

@@ -3,7 +3,7 @@
 #include "ui/AnchorLayout.h"
 #include "ui/ApplicationPictures.h"
 #include "ui/ImageCanvas.h"
-#include "ui/Window1.h"
+#include "ui/MainWindow.h"
 
 #include <QEvent>
 #include <QGroupBox>
@@ -13,7 +13,6 @@
 #include <QPushButton>
 
 namespace {
-QPointer<MyYesWindow> g_question;
 
 QLabel* textLine(QWidget* parent)
 {
@@ -28,14 +27,9 @@ QLabel* textLine(QWidget* parent)
 
 MyYesWindow* MyYesWindow::instance()
 {
-    if (!g_question) {
-        g_question = new MyYesWindow(Window1::existingInstance());
-        g_question->Event_Open();
-    }
-    return g_question;
+    return sharedInstance([] { return new MyYesWindow(mainWindowWidget()); },
+                          [](MyYesWindow* question) { question->Event_Open(); });
 }
-
-MyYesWindow* MyYesWindow::existingInstance() { return g_question; }
 
 MyYesWindow::MyYesWindow(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
@@ -77,13 +71,18 @@ MyYesWindow::MyYesWindow(QWidget* parent)
     connect(CancelButton, &QPushButton::clicked, this, &MyYesWindow::CancelButton_Action);
 }
 
-void MyYesWindow::Event_Open() { Window1::instance()->m_MyYesWindowResponse = false; }
+void MyYesWindow::Event_Open()
+{
+    if (MainWindow* main = mainWindow())
+        main->m_MyYesWindowResponse = false;
+}
 
 void MyYesWindow::Event_Activate() { CancelButton->setFocus(); }
 
 void MyYesWindow::YesButton_Action()
 {
-    Window1::instance()->m_MyYesWindowResponse = true;
+    if (MainWindow* main = mainWindow())
+        main->m_MyYesWindowResponse = true;
     close();
 }
 

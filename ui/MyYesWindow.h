@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/SharedInstance.h"
+
 #include <QDialog>
 
 class AnchorLayout;
@@ -11,12 +13,11 @@ class QPushButton;
 // The question window: a question and a second line beside the program's
 // icon, with "Yes" and "Cancel". The asker fills the two lines, shows it with
 // exec() and then reads Window1::m_MyYesWindowResponse.
-class MyYesWindow : public QDialog {
+class MyYesWindow : public QDialog, public SharedInstance<MyYesWindow> {
     Q_OBJECT
 public:
     // Creating the window sets the answer to false.
     static MyYesWindow* instance();
-    static MyYesWindow* existingInstance();
 
     QGroupBox* GroupBox1 = nullptr;
     QLabel* LabelText2 = nullptr;

@@ -7,146 +7,40 @@
 #include "core/ProgramInfo.h"
 #include "core/SerialPort.h"
 #include "loader/LoadWindow.h"
-#include "tester/CommandTester.h"
 #include "ui/AnchorLayout.h"
-#include "ui/ApplicationPictures.h"
-#include "ui/ImageCanvas.h"
 #include "ui/MenuBar1.h"
 #include "ui/MyMsgBoxWin.h"
+#include "ui/PageDesign.h"
 
-#include <QAction>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QEvent>
-#include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
-#include <QMenu>
-#include <QMouseEvent>
-#include <QPointer>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTimer>
 
-#include <array>
+using namespace PageDesign;
 
 namespace {
-QPointer<Window1> g_window1;
 bool g_openOnCreate = true;
 
-using Edges = AnchorLayout::Edges;
 constexpr QSize kDesignSize(600, 580);
-const QColor kBlack(0, 0, 0);
-const QColor kWhite(255, 255, 255);
-const QColor kHeadingBlue(0, 70, 215);
-
-// Colours apply to the normal and the inactive look; a disabled control
-// keeps the style's dimmed colours.
-void setColour(QWidget* w, QPalette::ColorRole role, const QColor& colour)
-{
-    QPalette palette = w->palette();
-    palette.setColor(QPalette::Active, role, colour);
-    palette.setColor(QPalette::Inactive, role, colour);
-    w->setPalette(palette);
-}
-
-// Text fields and text areas: black on white.
-void setBlackOnWhite(QWidget* w)
-{
-    setColour(w, QPalette::Text, kBlack);
-    setColour(w, QPalette::Base, kWhite);
-}
-
-// The design's "12 points" are logical pixels, so texts fit their 20-pixel rows.
-void setPixelSize(QWidget* w, int pixels)
-{
-    QFont font = w->font();
-    font.setPixelSize(pixels);
-    w->setFont(font);
-}
-
-struct LabelLook {
-    int pixelSize = 0; // 0: the default size
-    QColor colour = kBlack;
-    Qt::Alignment alignment = Qt::AlignLeft;
-};
-
-QLabel* makeLabel(AnchorLayout* anchors, QWidget* parent, const QString& name, const QRect& rect, const QString& text,
-                  const LabelLook& look = {})
-{
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setAlignment(look.alignment | Qt::AlignVCenter);
-    if (look.pixelSize > 0)
-        setPixelSize(label, look.pixelSize);
-    setColour(label, QPalette::WindowText, look.colour);
-    anchors->place(label, rect);
-    return label;
-}
-
-QPushButton* makeButton(AnchorLayout* anchors, QWidget* parent, const QString& name, const QRect& rect, const QString& caption,
-                        Edges edges = AnchorLayout::LeftTop())
-{
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(name);
-    // None of the window's buttons is a default button.
-    button->setAutoDefault(false);
-    anchors->place(button, rect, edges);
-    return button;
-}
-
-// Group boxes have no caption, so their design font shows nowhere; it is
-// left alone so that the controls inside keep their own sizes.
-QGroupBox* makeGroupBox(AnchorLayout* anchors, QWidget* parent, const QString& name, const QRect& rect,
-                        Edges edges = AnchorLayout::LeftTop())
-{
-    auto* box = new QGroupBox(parent);
-    box->setObjectName(name);
-    anchors->place(box, rect, edges);
-    return box;
-}
-
-QLineEdit* makeTextField(AnchorLayout* anchors, QWidget* parent, const QString& name, const QRect& rect, Edges edges)
-{
-    auto* field = new QLineEdit(parent);
-    field->setObjectName(name);
-    setBlackOnWhite(field);
-    anchors->place(field, rect, edges);
-    return field;
-}
-
-// The focus passes from each control to the next in the design's order.
-void chainFocus(std::initializer_list<QWidget*> order)
-{
-    QWidget* previous = nullptr;
-    for (QWidget* w : order) {
-        if (previous)
-            QWidget::setTabOrder(previous, w);
-        previous = w;
-    }
-}
 } // namespace
 
 Window1* Window1::instance()
 {
-    if (!g_window1) {
-        g_window1 = new Window1;
-        if (g_openOnCreate)
-            g_window1->Event_Open();
-    }
-    return g_window1;
+    return sharedInstance([] { return new Window1; },
+                          [](Window1* window) {
+                              if (g_openOnCreate)
+                                  window->Event_Open();
+                          });
 }
+
+MainWindow* mainWindow() { return Window1::existingInstance(); }
+
+QWidget* mainWindowWidget() { return Window1::existingInstance(); }
 
 void Window1::setOpenOnCreate(bool open) { g_openOnCreate = open; }
 
-Window1* Window1::existingInstance() { return g_window1; }
-
-void Window1::destroyInstance() { delete g_window1.data(); }
+void Window1::destroyInstance() { delete existingInstance(); }
 
 Window1::Window1(QWidget* parent) : QMainWindow(parent)
 {
@@ -169,28 +63,19 @@ Window1::Window1(QWidget* parent) : QMainWindow(parent)
     TabPanel1->setObjectName(QStringLiteral("TabPanel1"));
     setPixelSize(TabPanel1->tabBar(), 12);
     m_anchors->place(TabPanel1, {8, 3, 583, 554}, AnchorLayout::AllEdges());
-    for (const char* caption : {"Port", "Firmware", "Configuration", "Command Tester", "Capture Image"})
-        TabPanel1->addTab(new QWidget, QString::fromLatin1(caption));
-
-    buildPortPage(TabPanel1->widget(0));
-    buildFirmwarePage(TabPanel1->widget(1));
-    buildConfigurationPage(TabPanel1->widget(2));
-    buildCommandTesterPage(TabPanel1->widget(3));
-    buildCaptureImagePage(TabPanel1->widget(4));
+    // The pages in their order; each adds itself to the page control.
+    m_port = new PortPage(*this, *m_anchors);
+    m_firmware = new FirmwarePage(*this, *m_anchors);
+    StatusField = m_firmware->StatusField;
+    m_configuration = new ConfigurationPage(*this, *m_anchors);
+    m_commandTester = new CommandTesterPage(*this, *m_anchors);
+    m_captureImage = new CaptureImagePage(*this, *m_anchors);
 
     // A label the design keeps out of sight.
     DisplayStatus = new QLabel(QStringLiteral("Ready"), content);
     DisplayStatus->setObjectName(QStringLiteral("DisplayStatus"));
     DisplayStatus->setTextFormat(Qt::PlainText);
     DisplayStatus->hide();
-
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(500);
-    FTPTimer = new QTimer(this);
-    FTPTimer->setObjectName(QStringLiteral("FTPTimer"));
-    FTPTimer->setInterval(250);
-    FTPTimer->setSingleShot(true);
 
     Serial1 = Platform::makeSerialPort(this);
     Serial1->setObjectName(QStringLiteral("Serial1"));
@@ -199,7 +84,9 @@ Window1::Window1(QWidget* parent) : QMainWindow(parent)
     Platform::setSerial(Serial1);
     Globals.statusSink = this;
 
-    bindHandlers();
+    connect(TabPanel1, &QTabWidget::currentChanged, this, &Window1::TabPanel1_Change);
+    connect(Serial1, &SerialPort::dataAvailable, this, &Window1::Serial1_DataAvailable);
+    connect(m_firmware, &FirmwarePage::configurationOffered, m_configuration, &ConfigurationPage::setOffered);
     AddMenuHandlers();
 }
 
@@ -213,330 +100,6 @@ Window1::~Window1()
         Globals.statusSink = nullptr;
     if (&Platform::serial() == Serial1)
         Platform::setSerial(nullptr);
-}
-
-void Window1::buildPortPage(QWidget* page)
-{
-    StaticText18 = makeLabel(m_anchors, page, QStringLiteral("StaticText18"), {89, 93, 311, 20}, QStringLiteral("Choose Serial Port connected to V7:"));
-    SerialPortMenu = new QComboBox(page);
-    SerialPortMenu->setObjectName(QStringLiteral("SerialPortMenu"));
-    SerialPortMenu->setToolTip(QStringLiteral("Choose port connected to the V7"));
-    m_anchors->place(SerialPortMenu, {89, 125, 142, 20});
-    RefreshPortButton = makeButton(m_anchors, page, QStringLiteral("RefreshPortButton"), {296, 125, 160, 20}, QStringLiteral("Refresh Port List"));
-    RefreshPortButton->setToolTip(QStringLiteral("Refresh available port list after plugging in a USB to Serial Adapter"));
-    TestCommunicationsButton = makeButton(m_anchors, page, QStringLiteral("TestCommunicationsButton"), {296, 173, 160, 20}, QStringLiteral("Test Communications"));
-
-    // Kept by the design but never shown.
-    PortCheck = new QCheckBox(page);
-    PortCheck->setObjectName(QStringLiteral("PortCheck"));
-    PortCheck->hide();
-    PortField = new QLineEdit(QStringLiteral("/dev/ttyUSB0"), page);
-    PortField->setObjectName(QStringLiteral("PortField"));
-    PortField->hide();
-
-    chainFocus({SerialPortMenu, RefreshPortButton, TestCommunicationsButton});
-}
-
-void Window1::buildFirmwarePage(QWidget* page)
-{
-    const LabelLook heading{12, kHeadingBlue};
-    const LabelLook grid{12};
-    const LabelLook gridCentred{12, kBlack, Qt::AlignHCenter};
-
-    StaticText1 = makeLabel(m_anchors, page, QStringLiteral("StaticText1"), {37, 39, 149, 20}, QStringLiteral("Folder Location"), heading);
-    GroupBox2 = makeGroupBox(m_anchors, page, QStringLiteral("GroupBox2"), {27, 55, 546, 78}, AnchorLayout::LeftRight());
-    FolderPath = makeTextField(m_anchors, GroupBox2, QStringLiteral("FolderPath"), {35, 95, 525, 22}, AnchorLayout::LeftRight());
-    StaticText21 = makeLabel(m_anchors, GroupBox2, QStringLiteral("StaticText21"), {37, 75, 213, 20}, QStringLiteral("Local folder for firmware files:"), grid);
-    DefaultButton = makeButton(m_anchors, GroupBox2, QStringLiteral("DefaultButton"), {380, 66, 80, 20}, QStringLiteral("Default"));
-    BrowseButton = makeButton(m_anchors, GroupBox2, QStringLiteral("BrowseButton"), {482, 66, 80, 20}, QStringLiteral("Browse"));
-
-    StaticText22 = makeLabel(m_anchors, page, QStringLiteral("StaticText22"), {37, 139, 149, 20}, QStringLiteral("Check for New Files"), heading);
-    CheckNewFilesGroup = makeGroupBox(m_anchors, page, QStringLiteral("CheckNewFilesGroup"), {27, 155, 546, 51}, AnchorLayout::LeftRight());
-    GetRevButton = makeButton(m_anchors, CheckNewFilesGroup, QStringLiteral("GetRevButton"), {35, 171, 192, 20}, QStringLiteral("Check Versions Now"));
-    CopyNewFilesButton =
-        makeButton(m_anchors, CheckNewFilesGroup, QStringLiteral("CopyNewFilesButton"), {352, 171, 210, 20}, QStringLiteral("Copy New Files from Tarvonix"));
-
-    SerialNumberText = makeLabel(m_anchors, page, QStringLiteral("SerialNumberText"), {37, 215, 117, 20}, QStringLiteral("Firmware Versions"), heading);
-    DownloadGroup = makeGroupBox(m_anchors, page, QStringLiteral("DownloadGroup"), {27, 231, 546, 155}, AnchorLayout::LeftRight());
-    StaticText5 = makeLabel(m_anchors, DownloadGroup, QStringLiteral("StaticText5"), {81, 235, 95, 20}, QStringLiteral("Installed in V7"), gridCentred);
-    StaticText6 = makeLabel(m_anchors, DownloadGroup, QStringLiteral("StaticText6"), {194, 235, 70, 20}, QStringLiteral("Available"), gridCentred);
-    LoadText = makeLabel(m_anchors, DownloadGroup, QStringLiteral("LoadText"), {275, 235, 70, 20}, QStringLiteral("Load"), grid);
-    LoadText->hide();
-
-    // One row per image; rows are 20 high and 16 apart, so neighbours overlap.
-    struct Row {
-        QLabel*& name;
-        const char* nameControl;
-        const char* nameText;
-        const char* image; // the prefix of the row's control names
-        QLabel*& installed;
-        QLabel*& available;
-        QCheckBox*& check;
-        QLabel*& checkText;
-        const char* checkCaption;
-    };
-    const std::array<Row, 7> rows{{
-        {StaticText2, "StaticText2", "MCU", "MCU", MCUinstalledText, MCUavailableText, MCUcheck, MCUText, "MCU"},
-        {StaticText25, "StaticText25", "SVGA", "SVGA", SVGAinstalledText, SVGAavailableText, SVGAcheck, SVGAText,
-         "SVGA"},
-        {StaticText26, "StaticText26", "FPGA0", "FPGA0", FPGA0installedText, FPGA0availableText, FPGA0check,
-         FPGA0Text, "FPGA 0"},
-        {StaticText27, "StaticText27", "FPGA1", "FPGA1", FPGA1installedText, FPGA1availableText, FPGA1check,
-         FPGA1Text, "FPGA 1"},
-        {StaticText28, "StaticText28", "FPGA2", "FPGA2", FPGA2installedText, FPGA2availableText, FPGA2check,
-         FPGA2Text, "FPGA 2"},
-        {StaticText281, "StaticText281", "FPGA3", "FPGA3", FPGA3installedText, FPGA3availableText, FPGA3check,
-         FPGA3Text, "FPGA 3"},
-        {StaticText282, "StaticText282", "FPGA4", "FPGA4", FPGA4installedText, FPGA4availableText, FPGA4check,
-         FPGA4Text, "FPGA 4"},
-    }};
-    for (int i = 0; i < int(rows.size()); ++i) {
-        const Row& row = rows[i];
-        const QString image = QString::fromLatin1(row.image);
-        const int top = 253 + 16 * i;
-        row.name = makeLabel(m_anchors, DownloadGroup, QString::fromLatin1(row.nameControl), {43, top, 50, 20},
-                             QString::fromLatin1(row.nameText), grid);
-        row.installed = makeLabel(m_anchors, DownloadGroup, image + QStringLiteral("installedText"),
-                                  {81, top, 95, 20}, QStringLiteral("---"), gridCentred);
-        row.available = makeLabel(m_anchors, DownloadGroup, image + QStringLiteral("availableText"),
-                                  {194, top, 70, 20}, QStringLiteral("missing"), gridCentred);
-        row.check = new QCheckBox(DownloadGroup);
-        row.check->setObjectName(image + QStringLiteral("check"));
-        m_anchors->place(row.check, {269, top, 20, 20});
-        row.check->hide();
-        row.check->setEnabled(false);
-        row.checkText = makeLabel(m_anchors, DownloadGroup, image + QStringLiteral("Text"),
-                                  {291, top, i < 4 ? 47 : 70, 20}, QString::fromLatin1(row.checkCaption), grid);
-        row.checkText->hide();
-    }
-
-    SendV7Button = makeButton(m_anchors, DownloadGroup, QStringLiteral("SendV7Button"), {350, 251, 210, 20}, QStringLiteral("Send All Firmware to V7"));
-    SendV7AllButton =
-        makeButton(m_anchors, DownloadGroup, QStringLiteral("SendV7AllButton"), {350, 287, 210, 20}, QStringLiteral("Send All New Firmware to V7"));
-
-    StaticText23 = makeLabel(m_anchors, page, QStringLiteral("StaticText23"), {35, 391, 82, 20}, QStringLiteral("Activity Log"), heading);
-    GroupBox1 = makeGroupBox(m_anchors, page, QStringLiteral("GroupBox1"), {27, 407, 546, 142}, AnchorLayout::AllEdges());
-    StatusField = new LogTextArea(GroupBox1);
-    StatusField->setObjectName(QStringLiteral("StatusField"));
-    setPixelSize(StatusField, 12);
-    setBlackOnWhite(StatusField);
-    m_anchors->place(StatusField, {35, 417, 528, 124}, AnchorLayout::AllEdges());
-
-    chainFocus({DefaultButton, BrowseButton, FolderPath, GetRevButton, CopyNewFilesButton, SendV7Button,
-                SendV7AllButton, MCUcheck, SVGAcheck, FPGA0check, FPGA1check, FPGA2check, FPGA3check, FPGA4check,
-                StatusField});
-}
-
-void Window1::buildConfigurationPage(QWidget* page)
-{
-    SaveConfigButton = makeButton(m_anchors, page, QStringLiteral("SaveConfigButton"), {104, 109, 230, 20}, QStringLiteral("Save V7 Configuration..."));
-    SaveConfigButton->setEnabled(false);
-    RestoreConfigButton =
-        makeButton(m_anchors, page, QStringLiteral("RestoreConfigButton"), {104, 159, 230, 20}, QStringLiteral("Restore V7 Configuration..."));
-    RestoreConfigButton->setEnabled(false);
-    chainFocus({SaveConfigButton, RestoreConfigButton});
-}
-
-void Window1::buildCommandTesterPage(QWidget* page)
-{
-    GroupBox3 = makeGroupBox(m_anchors, page, QStringLiteral("GroupBox3"), {15, 96, 576, 105});
-    // Three rows of five; the second column sits one point further right
-    // in the lower two rows.
-    CommandMacroButton = QList<QPushButton*>(15, nullptr);
-    for (int index : {0, 1, 2, 3, 4, 8, 7, 6, 5, 9, 13, 12, 11, 10, 14}) {
-        const int row = index / 5;
-        const int column = index % 5;
-        static constexpr int lefts[5] = {22, 137, 252, 368, 484};
-        const int left = row == 0 && column == 1 ? 136 : lefts[column];
-        QPushButton* button = makeButton(m_anchors, GroupBox3, QStringLiteral("CommandMacroButton"),
-                                         {left, 110 + 28 * row, 100, 20}, QStringLiteral("Macro %1").arg(index + 1));
-        button->setProperty("index", index);
-        CommandMacroButton[index] = button;
-    }
-
-    StaticText19 = makeLabel(m_anchors, page, QStringLiteral("StaticText19"), {15, 37, 447, 20}, QStringLiteral("Enter V7 command followed by RETURN:"),
-                             {12});
-    TesterTermField = new LogTextArea(page);
-    TesterTermField->setObjectName(QStringLiteral("TesterTermField"));
-    CommandTester::setUpTerminal(TesterTermField);
-    setBlackOnWhite(TesterTermField);
-    // The selection shows only while the terminal has the focus.
-    {
-        QPalette palette = TesterTermField->palette();
-        palette.setColor(QPalette::Inactive, QPalette::Highlight, Qt::transparent);
-        palette.setColor(QPalette::Inactive, QPalette::HighlightedText, kBlack);
-        TesterTermField->setPalette(palette);
-    }
-    // Contextual clicks reach the mouse-down handler instead of a menu of
-    // the toolkit's own.
-    TesterTermField->setContextMenuPolicy(Qt::PreventContextMenu);
-    TesterTermField->viewport()->setContextMenuPolicy(Qt::PreventContextMenu);
-    m_anchors->place(TesterTermField, {15, 211, 568, 329}, AnchorLayout::AllEdges());
-    TesterField = makeTextField(m_anchors, page, QStringLiteral("TesterField"), {15, 65, 568, 25}, AnchorLayout::LeftRight());
-
-    EditMacrosButton = makeButton(m_anchors, page, QStringLiteral("EditMacrosButton"), {391, 38, 90, 20}, QStringLiteral("Edit Macros"));
-    ClearButton = makeButton(m_anchors, page, QStringLiteral("ClearButton"), {493, 38, 90, 20}, QStringLiteral("Clear"));
-
-    QList<QWidget*> order{EditMacrosButton, ClearButton, TesterField};
-    for (QPushButton* button : CommandMacroButton)
-        order.append(button);
-    order.append(TesterTermField);
-    for (qsizetype i = 1; i < order.size(); ++i)
-        QWidget::setTabOrder(order[i - 1], order[i]);
-}
-
-void Window1::buildCaptureImagePage(QWidget* page)
-{
-    StaticText24 = makeLabel(m_anchors, page, QStringLiteral("StaticText24"), {67, 355, 230, 20}, QStringLiteral("Capture Image time estimate:"));
-    QFont underlined = StaticText24->font();
-    underlined.setUnderline(true);
-    StaticText24->setFont(underlined);
-
-    const char* estimates[4] = {"270 seconds at 4800 bps", "135 seconds at 9600 bps", "70 seconds at 19200 bps",
-                                "35 seconds at 38400 bps"};
-    for (int i = 0; i < 4; ++i) {
-        QLabel* label = makeLabel(m_anchors, page, QStringLiteral("imageTimeEstimate"), {67, 377 + 22 * i, 188, 20},
-                                  QString::fromLatin1(estimates[i]));
-        label->setProperty("index", i);
-        label->setEnabled(false);
-        imageTimeEstimate.append(label);
-    }
-
-    bytesReadLabel = makeLabel(m_anchors, page, QStringLiteral("bytesReadLabel"), {353, 377, 194, 20}, QStringLiteral("Bytes read:"));
-    bytesReadLabel->hide();
-    bytesReadText = makeLabel(m_anchors, bytesReadLabel, QStringLiteral("bytesReadText"), {429, 377, 100, 20}, QStringLiteral("0"));
-    bytesReadText->hide();
-    imageBytesReadProgress = new QProgressBar(page);
-    imageBytesReadProgress->setObjectName(QStringLiteral("imageBytesReadProgress"));
-    imageBytesReadProgress->setRange(0, 4000);
-    imageBytesReadProgress->setValue(0);
-    imageBytesReadProgress->setTextVisible(false);
-    m_anchors->place(imageBytesReadProgress, {353, 409, 194, 15});
-    imageBytesReadProgress->hide();
-
-    GroupBox4 = makeGroupBox(m_anchors, page, QStringLiteral("GroupBox4"), {62, 60, 490, 284});
-    pictureBox = new ImageCanvas(GroupBox4);
-    pictureBox->setObjectName(QStringLiteral("pictureBox"));
-    pictureBox->setBackdrop(sample());
-    m_anchors->place(pictureBox, {67, 65, 480, 272});
-
-    CaptureImageButton = makeButton(m_anchors, page, QStringLiteral("CaptureImageButton"), {429, 436, 118, 20}, QStringLiteral("Capture Image"));
-}
-
-void Window1::bindHandlers()
-{
-    connect(TabPanel1, &QTabWidget::currentChanged, this, &Window1::TabPanel1_Change);
-
-    connect(SerialPortMenu, &QComboBox::currentIndexChanged, this, &Window1::SerialPortMenu_Change);
-    connect(RefreshPortButton, &QPushButton::clicked, this, &Window1::RefreshPortButton_Action);
-    connect(TestCommunicationsButton, &QPushButton::clicked, this, &Window1::TestCommunicationsButton_Action);
-
-    onKeyDown(FolderPath, &Window1::FolderPath_KeyDown);
-    connect(DefaultButton, &QPushButton::clicked, this, &Window1::DefaultButton_Action);
-    connect(BrowseButton, &QPushButton::clicked, this, &Window1::BrowseButton_Action);
-    connect(GetRevButton, &QPushButton::clicked, this, &Window1::GetRevButton_Action);
-    connect(CopyNewFilesButton, &QPushButton::clicked, this, &Window1::CopyNewFilesButton_Action);
-    connect(MCUcheck, &QCheckBox::toggled, this, &Window1::MCUcheck_Action);
-    connect(SVGAcheck, &QCheckBox::toggled, this, &Window1::SVGAcheck_Action);
-    connect(FPGA0check, &QCheckBox::toggled, this, &Window1::FPGA0check_Action);
-    connect(FPGA1check, &QCheckBox::toggled, this, &Window1::FPGA1check_Action);
-    connect(FPGA2check, &QCheckBox::toggled, this, &Window1::FPGA2check_Action);
-    connect(FPGA3check, &QCheckBox::toggled, this, &Window1::FPGA3check_Action);
-    connect(FPGA4check, &QCheckBox::toggled, this, &Window1::FPGA4check_Action);
-    connect(SendV7Button, &QPushButton::clicked, this, &Window1::SendV7Button_Action);
-    connect(SendV7AllButton, &QPushButton::clicked, this, &Window1::SendV7AllButton_Action);
-
-    connect(SaveConfigButton, &QPushButton::clicked, this, &Window1::SaveConfigButton_Action);
-    connect(RestoreConfigButton, &QPushButton::clicked, this, &Window1::RestoreConfigButton_Action);
-
-    for (int index = 0; index < int(CommandMacroButton.size()); ++index)
-        connect(CommandMacroButton[index], &QPushButton::clicked, this, [this, index] { CommandMacroButton_Action(index); });
-    onKeyDown(TesterField, &Window1::TesterField_KeyDown);
-    onMouseDown(TesterTermField->viewport(), &Window1::TesterTermField_MouseDown);
-    onKeyDown(TesterTermField, &Window1::TesterTermField_KeyDown);
-    connect(EditMacrosButton, &QPushButton::clicked, this, &Window1::EditMacrosButton_Action);
-    connect(ClearButton, &QPushButton::clicked, this, &Window1::ClearButton_Action);
-
-    connect(CaptureImageButton, &QPushButton::clicked, this, &Window1::CaptureImageButton_Action);
-
-    connect(Timer1, &QTimer::timeout, this, &Window1::Timer1_Action);
-    connect(FTPTimer, &QTimer::timeout, this, &Window1::FTPTimer_Action);
-    connect(Serial1, &SerialPort::dataAvailable, this, &Window1::Serial1_DataAvailable);
-}
-
-namespace {
-// Hands one kind of input event of a control to a handler of the main
-// window; the event goes no further when the handler consumed it.
-class InputHandler : public QObject {
-public:
-    InputHandler(QWidget* control, QEvent::Type type, std::function<bool(QEvent*)> handler)
-        : QObject(control), m_type(type), m_handler(std::move(handler))
-    {
-        control->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override { return event->type() == m_type && m_handler(event); }
-
-private:
-    QEvent::Type m_type;
-    std::function<bool(QEvent*)> m_handler;
-};
-} // namespace
-
-void Window1::onKeyDown(QWidget* control, bool (Window1::*handler)(QKeyEvent*))
-{
-    new InputHandler(control, QEvent::KeyPress,
-                     [this, handler](QEvent* event) { return (this->*handler)(static_cast<QKeyEvent*>(event)); });
-}
-
-void Window1::onMouseDown(QWidget* control, bool (Window1::*handler)(QMouseEvent*))
-{
-    new InputHandler(control, QEvent::MouseButtonPress,
-                     [this, handler](QEvent* event) { return (this->*handler)(static_cast<QMouseEvent*>(event)); });
-}
-
-QLabel* Window1::installedText(int image) const
-{
-    const std::array labels{MCUinstalledText,   SVGAinstalledText,  FPGA0installedText, FPGA1installedText,
-                            FPGA2installedText, FPGA3installedText, FPGA4installedText};
-    return labels.at(image);
-}
-
-QLabel* Window1::availableText(int image) const
-{
-    const std::array labels{MCUavailableText,   SVGAavailableText,  FPGA0availableText, FPGA1availableText,
-                            FPGA2availableText, FPGA3availableText, FPGA4availableText};
-    return labels.at(image);
-}
-
-QCheckBox* Window1::imageCheck(int image) const
-{
-    const std::array boxes{MCUcheck, SVGAcheck, FPGA0check, FPGA1check, FPGA2check, FPGA3check, FPGA4check};
-    return boxes.at(image);
-}
-
-QLabel* Window1::imageCheckText(int image) const
-{
-    const std::array labels{MCUText, SVGAText, FPGA0Text, FPGA1Text, FPGA2Text, FPGA3Text, FPGA4Text};
-    return labels.at(image);
-}
-
-bool& Window1::newAvailable(int image)
-{
-    static constexpr std::array flags{&Window1::newMCUavailable,   &Window1::newSVGAavailable,
-                                      &Window1::newFPGA0available, &Window1::newFPGA1available,
-                                      &Window1::newFPGA2available, &Window1::newFPGA3available,
-                                      &Window1::newFPGA4available};
-    return this->*flags.at(image);
-}
-
-QString& Window1::newestVersion(int image)
-{
-    static constexpr std::array versions{&Window1::hmcuVersion,  &Window1::svgaVersion,  &Window1::fpga0Version,
-                                         &Window1::fpga1Version, &Window1::fpga2Version, &Window1::fpga3Version,
-                                         &Window1::fpga4Version};
-    return this->*versions.at(image);
 }
 
 bool Window1::event(QEvent* event)
@@ -573,3 +136,13 @@ void Window1::MyMsgBox(const QString& text)
 }
 
 void Window1::GetOSVersion() { logOSVersion(); }
+
+void Window1::Checklocalfiles() { m_firmware->Checklocalfiles(); }
+
+bool Window1::CheckV7Version() { return m_firmware->CheckV7Version(); }
+
+void Window1::CheckNewVersion() { m_firmware->CheckNewVersion(); }
+
+void Window1::SetAdvancedControls(bool advanced) { m_firmware->SetAdvancedControls(advanced); }
+
+void Window1::Serial1_DataAvailable() { m_commandTester->Serial1_DataAvailable(); }

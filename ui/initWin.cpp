@@ -1,24 +1,16 @@
 #include "ui/initWin.h"
 
-#include "ui/Window1.h"
+#include "ui/MainWindow.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 
-namespace {
-QPointer<initWin> g_notice;
-}
-
 initWin* initWin::instance()
 {
-    if (!g_notice)
-        g_notice = new initWin(Window1::existingInstance());
-    return g_notice;
+    return sharedInstance([] { return new initWin(mainWindowWidget()); });
 }
-
-initWin* initWin::existingInstance() { return g_notice; }
 
 initWin::initWin(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)

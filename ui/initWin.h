@@ -1,16 +1,17 @@
 #pragma once
 
+#include "core/SharedInstance.h"
+
 #include <QDialog>
 
 class QLabel;
 
 // The start-up notice "Initializing...". The start-up shows it without
 // waiting and closes it when it is done; the user cannot close it.
-class initWin : public QDialog {
+class initWin : public QDialog, public SharedInstance<initWin> {
     Q_OBJECT
 public:
     static initWin* instance();
-    static initWin* existingInstance();
 
     QLabel* StaticText1 = nullptr;
 

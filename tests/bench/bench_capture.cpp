@@ -130,6 +130,7 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QCommandLineParser parser;
+    parser.addHelpOption();
     parser.addOptions({{"flood-bytes", "Bytes of the flood.", "N", "1048576"},
                        {"line-flood-bytes", "Bytes of a second flood at line speed.", "N", "65536"},
                        {"skip-capture", "Only the floods."}});
@@ -156,7 +157,7 @@ int main(int argc, char* argv[])
         const double cpu0 = cpuSeconds();
         QElapsedTimer timer;
         timer.start();
-        window->CaptureImageButton_Action();
+        window->captureImagePage()->CaptureImageButton_Action();
         const bool ok = runUntil([] { return ImagePage.m_imageAvailable; }, lineS * 2);
         const double captureS = timer.nsecsElapsed() / 1e9;
         const double cpuS = cpuSeconds() - cpu0;
@@ -193,14 +194,14 @@ int main(int argc, char* argv[])
         runUntil([] { return false; }, 0.3);
 
         int largest = 0;
-        LogTextArea* terminal = window->TesterTermField;
+        LogTextArea* terminal = window->commandTesterPage()->TesterTermField;
         QObject::connect(window->Serial1, &SerialPort::dataAvailable, window, [&] {
             largest = qMax(largest, terminal->document()->characterCount() - 1);
         });
         const auto type = [window](const QString& command) {
-            window->TesterField->setText(command);
+            window->commandTesterPage()->TesterField->setText(command);
             QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-            QApplication::sendEvent(window->TesterField, &enter);
+            QApplication::sendEvent(window->commandTesterPage()->TesterField, &enter);
         };
         probe.start();
         const double cpu0 = cpuSeconds();

@@ -168,6 +168,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationVersion(QStringLiteral(V7_VERSION));
     QCommandLineParser parser;
+    parser.addHelpOption();
     parser.addOptions({{"latency-us", "The device's time from a command to its reply.", "N", "2000"},
                        {"speeds", "Link speeds to run at.", "LIST", "38400,4800"}});
     parser.process(app);

@@ -6,10 +6,10 @@
 //
 //   build/tests/bench_download [--rounds N]
 
+#include "core/FirmwareImage.h"
 #include "core/Globals.h"
 #include "firmware/FTP.h"
-#include "firmware/FirmwareImage.h"
-#include "loader/MCULoader.h"
+#include "loader/IntelHexReader.h"
 #include "tests/sim/FirmwareFiles.h"
 #include "tests/support/FtpServerProcess.h"
 
@@ -52,18 +52,17 @@ int downloadRun(const QString& server, const QString& folder)
     FTP.filesCopied = 0;
     if (!FTP.FTPLogon() || !FTP.FTPChangeDir(QStringLiteral("/V7/firmware")))
         return -1;
-    const QString list = FTP.FTPGetDirectory();
-    if (list == QLatin1String("ERROR"))
+    const std::optional<QStringList> names = FTP.FTPGetDirectory();
+    if (!names)
         return -1;
-    const QStringList names = FTPModule::splitNameList(list);
     FTP.setLocalFolder(folder);
     int count = 0;
     for (int image = 0; image <= int(FirmwareImage::FPGA5); ++image) {
         const FirmwareImageInfo& info = imageInfo(image);
         if (QLatin1String(info.extension) == QLatin1String(".hex"))
-            FTP.FTPGetNewHexVersion(names, QLatin1String(info.prefix), count);
+            FTP.FTPGetNewHexVersion(*names, QLatin1String(info.prefix), count);
         else
-            FTP.FTPGetNewVersion(names, QLatin1String(info.prefix), QLatin1String(info.extension), count);
+            FTP.FTPGetNewVersion(*names, QLatin1String(info.prefix), QLatin1String(info.extension), count);
     }
     FTP.FTPLogoff();
     return FTP.filesCopied;
@@ -99,8 +98,10 @@ int main(int argc, char** argv)
     for (int image = 0; image <= int(FirmwareImage::FPGA5); ++image) {
         const FirmwareImageInfo& info = imageInfo(image);
         const QString name = QLatin1String(info.prefix) + QStringLiteral("0199") + QLatin1String(info.extension);
-        const QByteArray content =
-            QLatin1String(info.extension) == QLatin1String(".hex") ? hexOfAboutOneMegabyte(image) : pattern(int(kFileBytes), image);
+        // The FPGA images carry the header fields that the download checks.
+        const QByteArray content = QLatin1String(info.extension) == QLatin1String(".hex")
+                                       ? hexOfAboutOneMegabyte(image)
+                                       : fpgaImageFile(int(kFileBytes), image - kFirstFpgaImage);
         server.addFile(name, content);
         names.append(name);
     }
@@ -126,10 +127,8 @@ int main(int argc, char** argv)
         // The run's Intel HEX checks, timed alone on the files it fetched.
         timer.restart();
         for (const QString& name : names) {
-            if (name.endsWith(QLatin1String(".hex"))) {
-                MCULoaderModule reader;
-                reader.Verify(ourFolder.filePath(name));
-            }
+            if (name.endsWith(QLatin1String(".hex")))
+                checkIntelHexFile(ourFolder.filePath(name));
         }
         checks.push_back(timer.nsecsElapsed() / 1e6);
 

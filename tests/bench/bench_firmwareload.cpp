@@ -17,7 +17,7 @@
 #include "core/Globals.h"
 #include "core/Platform.h"
 #include "core/TermiosSerialPort.h"
-#include "firmware/VersionedFilename.h"
+#include "core/VersionedFilename.h"
 #include "loader/BlockExchange.h"
 #include "loader/FPGALoader.h"
 #include "loader/LoadView.h"

@@ -1,8 +1,6 @@
 #include "config/ProgressWindow.h"
 #include "core/LogTextArea.h"
-#include "core/Platform.h"
-#include "tests/support/TestSupport.h"
-#include "ui/Window1.h"
+#include "tests/ui/WindowFixture.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -12,24 +10,14 @@
 
 namespace {
 
-class ProgressWindowTest : public ::testing::Test {
+class ProgressWindowTest : public WindowTest {
 protected:
     void SetUp() override
     {
-        resetModules();
-        Platform::setClock(&clock);
-        Platform::setPrompts(&prompts);
-        Window1::setOpenOnCreate(false);
-        Window1::instance()->show();
-        window = ProgressWindow::ProgressWin();
-        log = window->ActivityLog;
-    }
-    void TearDown() override
-    {
-        Window1::destroyInstance();
-        Window1::setOpenOnCreate(true);
-        Platform::setPrompts(nullptr);
-        Platform::setClock(nullptr);
+        WindowTest::SetUp();
+        window->show();
+        progress = ProgressWindow::ProgressWin();
+        log = progress->ActivityLog;
     }
     void select(int from, int to) { selectText(log, from, to); }
     // Opens the contextual menu, records its items and chooses one (or none).
@@ -41,48 +29,46 @@ protected:
         return items;
     }
 
-    VirtualClock clock;
-    ScriptedPrompts prompts;
-    ProgressWindow* window = nullptr;
+    ProgressWindow* progress = nullptr;
     LogTextArea* log = nullptr;
 };
 
 TEST_F(ProgressWindowTest, FreshFromTheDesign)
 {
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->size(), QSize(500, 231));
-    EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "not resizable";
-    EXPECT_TRUE(window->windowTitle().isEmpty());
-    EXPECT_FALSE(window->windowFlags() & (Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_EQ(progress->size(), QSize(500, 231));
+    EXPECT_EQ(progress->minimumSize(), progress->maximumSize()) << "not resizable";
+    EXPECT_TRUE(progress->windowTitle().isEmpty());
+    EXPECT_FALSE(progress->windowFlags() & (Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint
                                           | Qt::WindowMaximizeButtonHint));
-    EXPECT_EQ(window->ProgressBar1->value(), 0);
-    EXPECT_EQ(window->ProgressBar1->maximum(), 100);
-    EXPECT_EQ(window->CloseIt->text(), "Close");
-    EXPECT_FALSE(window->CloseIt->isEnabled());
+    EXPECT_EQ(progress->ProgressBar1->value(), 0);
+    EXPECT_EQ(progress->ProgressBar1->maximum(), 100);
+    EXPECT_EQ(progress->CloseIt->text(), "Close");
+    EXPECT_FALSE(progress->CloseIt->isEnabled());
     EXPECT_TRUE(log->isReadOnly());
     EXPECT_EQ(log->toPlainText(), "");
-    EXPECT_EQ(ProgressWindow::ProgressWin(), window) << "one shared instance";
+    EXPECT_EQ(ProgressWindow::ProgressWin(), progress) << "one shared instance";
 }
 
 TEST_F(ProgressWindowTest, LinesAreAppendedAndScrolledToTheEnd)
 {
     const int passes = clock.eventPasses();
-    window->SetActivityLog("");
-    window->SetActivityLog("two\nlines");
+    progress->SetActivityLog("");
+    progress->SetActivityLog("two\nlines");
     EXPECT_EQ(log->toPlainText(), "\ntwo\nlines\n");
     EXPECT_EQ(clock.eventPasses(), passes + 2) << "events once per line";
     for (int i = 0; i < 30; ++i)
-        window->SetActivityLog(QString("line %1").arg(i));
+        progress->SetActivityLog(QString("line %1").arg(i));
     EXPECT_EQ(log->firstVisibleLine(), log->document()->blockCount() - 1);
     EXPECT_EQ(log->textCursor().position(), log->toPlainText().size());
-    window->ProgressBar1->setMaximum(0);
-    EXPECT_EQ(window->ProgressBar1->minimum(), window->ProgressBar1->maximum()) << "a busy bar";
+    progress->ProgressBar1->setMaximum(0);
+    EXPECT_EQ(progress->ProgressBar1->minimum(), progress->ProgressBar1->maximum()) << "a busy bar";
 }
 
 TEST_F(ProgressWindowTest, ContextualMenuCopiesCutsAndDeletes)
 {
-    window->SetActivityLog("alpha");
-    window->SetActivityLog("beta");
+    progress->SetActivityLog("alpha");
+    progress->SetActivityLog("beta");
     EXPECT_EQ(contextMenu("Copy"), (QStringList{"Copy (disabled)", "Cut (disabled)", "Delete (disabled)"}));
 
     select(0, 5);
@@ -106,8 +92,8 @@ TEST_F(ProgressWindowTest, ControlKeysAreTheLogsOwn)
     QTest::keyClick(log, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), "kept") << "nothing to copy in an empty log";
 
-    window->SetActivityLog("alpha");
-    window->SetActivityLog("beta");
+    progress->SetActivityLog("alpha");
+    progress->SetActivityLog("beta");
     QTest::keyClick(log, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(log->textCursor().selectedText().size(), log->toPlainText().size()) << "without a selection first";
     QTest::keyClick(log, Qt::Key_C, Qt::ControlModifier);
@@ -119,7 +105,7 @@ TEST_F(ProgressWindowTest, ControlKeysAreTheLogsOwn)
     EXPECT_EQ(log->toPlainText(), "");
     EXPECT_EQ(QApplication::clipboard()->text(), "alpha\nbeta\n");
 
-    window->SetActivityLog("gamma");
+    progress->SetActivityLog("gamma");
     const int end = log->textCursor().position();
     QTest::keyClick(log, Qt::Key_Left);
     EXPECT_EQ(log->textCursor().position(), end - 1) << "plain keys go to the text area";
@@ -129,11 +115,11 @@ TEST_F(ProgressWindowTest, ControlKeysAreTheLogsOwn)
 
 TEST_F(ProgressWindowTest, OnlyAnEnabledCloseEndsTheWindow)
 {
-    window->SetActivityLog("kept");
-    EXPECT_FALSE(window->close()) << "the desktop's close waits for \"Close\"";
-    EXPECT_EQ(ProgressWindow::existingInstance(), window);
-    window->CloseIt->setEnabled(true);
-    window->CloseIt->click();
+    progress->SetActivityLog("kept");
+    EXPECT_FALSE(progress->close()) << "the desktop's close waits for \"Close\"";
+    EXPECT_EQ(ProgressWindow::existingInstance(), progress);
+    progress->CloseIt->setEnabled(true);
+    progress->CloseIt->click();
     EXPECT_EQ(ProgressWindow::existingInstance(), nullptr);
     ProgressWindow* fresh = ProgressWindow::ProgressWin();
     EXPECT_NE(fresh, nullptr);

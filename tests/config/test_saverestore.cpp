@@ -6,6 +6,7 @@
 #include "core/LogTextArea.h"
 #include "core/Platform.h"
 #include "tests/config/ConfigFixture.h"
+#include "tests/ui/WindowFixture.h"
 #include "ui/Window1.h"
 
 #include <QDir>
@@ -31,20 +32,19 @@ const QString kNotValid = "This is not a valid V7Config file!\nRestore canceled.
 
 // The main window built without its start-up, its port open on the device
 // model, the device running its main firmware, and a folder for the files.
-class SaveRestoreTest : public ::testing::Test {
+class SaveRestoreTest : public WindowTest {
 protected:
-    void SetUp() override
+    void beforeBuilding() override
     {
-        resetModules();
-        Platform::setClock(&clock);
-        Platform::setPrompts(&prompts);
         Platform::setSerialPortFactory([this](QObject* parent) {
             port = new SimulatedPort(device, clock);
             port->setParent(parent);
             return port;
         });
-        Window1::setOpenOnCreate(false);
-        window = Window1::instance();
+    }
+    void SetUp() override
+    {
+        WindowTest::SetUp();
         window->mStartup = false;
         window->show();
         ASSERT_TRUE(port->open("/dev/ttyV7sim"));
@@ -53,28 +53,19 @@ protected:
         folder = home.path() + "/configs/";
         QDir().mkpath(folder);
         Globals.m_ConfigFolderPath = folder;
-        window->SaveConfigButton->setEnabled(true);
-        window->RestoreConfigButton->setEnabled(true);
-    }
-    void TearDown() override
-    {
-        Window1::destroyInstance();
-        Window1::setOpenOnCreate(true);
-        Platform::setSerialPortFactory(nullptr);
-        Platform::setSerial(nullptr);
-        Platform::setPrompts(nullptr);
-        Platform::setClock(nullptr);
+        window->configurationPage()->SaveConfigButton->setEnabled(true);
+        window->configurationPage()->RestoreConfigButton->setEnabled(true);
     }
 
     void save(const QString& answer)
     {
         prompts.fileDialogAnswers = {answer};
-        window->SaveConfigButton->click();
+        window->configurationPage()->SaveConfigButton->click();
     }
     void restore(const QString& answer)
     {
         prompts.fileDialogAnswers = {answer};
-        window->RestoreConfigButton->click();
+        window->configurationPage()->RestoreConfigButton->click();
     }
     QString write(const QString& name, const QByteArray& bytes)
     {
@@ -110,11 +101,8 @@ protected:
     }
 
     TemporaryHome home;
-    VirtualClock clock;
-    ScriptedPrompts prompts;
     V7Device device;
     SimulatedPort* port = nullptr;
-    Window1* window = nullptr;
     QString folder;
 };
 
@@ -434,8 +422,8 @@ TEST_F(SaveRestoreTest, WithVerboseLoggingTheWindowStaysForClose)
 TEST_F(SaveRestoreTest, AnotherDeviceActionDuringAnOperationIsRefused)
 {
     clock.afterMs(20, [&] {
-        window->RestoreConfigButton_Action();
-        window->SaveConfigButton_Action();
+        window->configurationPage()->RestoreConfigButton_Action();
+        window->configurationPage()->SaveConfigButton_Action();
     });
     save(folder + "one.V7Config");
     EXPECT_EQ(prompts.beeps, 2);

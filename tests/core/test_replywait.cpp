@@ -1,3 +1,4 @@
+#include "core/BufferedSerialPort.h"
 #include "core/Clock.h"
 #include "core/Globals.h"
 #include "core/Platform.h"
@@ -5,6 +6,7 @@
 #include "core/SerialPort.h"
 #include "core/TermiosSerialPort.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/VirtualClock.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -17,7 +19,7 @@
 namespace {
 
 // A port whose bytes arrive at given virtual times.
-class ScheduledPort : public SerialPort {
+class ScheduledPort : public BufferedSerialPort {
 public:
     explicit ScheduledPort(VirtualClock& clock) : m_clock(clock)
     {
@@ -38,43 +40,19 @@ public:
     void write(const QByteArray&) override {}
     void flush() override {}
     void reset() override {}
-    QByteArray readAll() override
-    {
-        pull();
-        QByteArray out;
-        out.swap(m_input);
-        return out;
-    }
-    QByteArray read(int maxBytes) override
-    {
-        pull();
-        const QByteArray out = m_input.left(maxBytes);
-        m_input.remove(0, out.size());
-        return out;
-    }
-    int bytesAvailable() override
-    {
-        pull();
-        return int(m_input.size());
-    }
-    QByteArray peek(int maxBytes) override
-    {
-        pull();
-        return m_input.left(maxBytes);
-    }
 
 private:
-    void pull()
+    // What has arrived by the virtual time now.
+    void fetchInput(qsizetype) override
     {
         while (!m_arrivals.empty() && m_arrivals.begin()->first <= m_clock.microseconds()) {
-            m_input += m_arrivals.begin()->second;
+            appendInput(m_arrivals.begin()->second);
             m_arrivals.erase(m_arrivals.begin());
         }
     }
 
     VirtualClock& m_clock;
     std::multimap<qint64, QByteArray> m_arrivals;
-    QByteArray m_input;
 };
 
 struct WaitCase {
@@ -240,6 +218,50 @@ TEST(LongSleepTest, ProcessesNonInputEventsAndLastsItsTime)
     EXPECT_GE(clock.microseconds() - start, 1200 * 1000);
     EXPECT_GE(timerRuns, 5);
 }
+
+// The virtual clock sleeps as the real one: a short sleep processes nothing;
+// a long one lets in what is not user input (a timer, a notifier's notice)
+// while a click waits for its end. Either lasts its full time.
+struct VirtualSleepCase {
+    const char* name;
+    int ms;
+    bool eventsInside;
+};
+class VirtualSleepTest : public ::testing::TestWithParam<VirtualSleepCase> {};
+
+TEST_P(VirtualSleepTest, LetsInWhatIsNotUserInputOnlyWhenLong)
+{
+    const VirtualSleepCase& c = GetParam();
+    const qint64 endUs = qint64(c.ms) * 1000;
+    VirtualClock clock;
+    qint64 noticeUs = -1;
+    qint64 timerUs = -1;
+    qint64 clickUs = -1;
+    clock.afterMs(100, [&] { noticeUs = clock.microseconds(); }, VirtualClock::ActionKind::NotUserInput);
+    clock.afterMs(100, [&] { clickUs = clock.microseconds(); });
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [&] { timerUs = clock.microseconds(); });
+    timer.start(0);
+
+    clock.sleepMs(c.ms);
+    EXPECT_EQ(clock.microseconds(), endUs);
+    EXPECT_EQ(noticeUs >= 100'000 && noticeUs < endUs, c.eventsInside) << "notice at " << noticeUs;
+    EXPECT_EQ(timerUs >= 0 && timerUs < endUs, c.eventsInside) << "timer at " << timerUs;
+    EXPECT_EQ(clickUs, -1) << "user input waits for the end of the sleep";
+
+    clock.processEvents();
+    EXPECT_EQ(clickUs, endUs) << "and is seen at the next event pass";
+    EXPECT_GE(noticeUs, 0);
+    EXPECT_GE(timerUs, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sleeps, VirtualSleepTest,
+                         ::testing::Values(VirtualSleepCase{"upToTheLongLimitNothingRuns", Clock::kLongSleepMs, false},
+                                           VirtualSleepCase{"longerLetsInWhatIsNotUserInput",
+                                                            Clock::kLongSleepMs + 1, true},
+                                           VirtualSleepCase{"restartWait", 20000, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PauseTest, PauseProcessingEventsRunsTimersAndLastsItsTime)
 {

@@ -37,9 +37,11 @@ XServer::XServer(const QString& program, const QStringList& leadingArguments)
 
 bool XServer::startOnce(const QString& program, const QStringList& leadingArguments)
 {
-    // -displayfd 1 prints the display number it chose.
+    // -displayfd 1 prints the display number it chose. Without -noreset the
+    // server resets whenever its last client leaves, such as the check
+    // below, and refuses the program that connects at that moment.
     m_process.start(program, leadingArguments
-                                 + QStringList{"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", kScreen});
+                                 + QStringList{"-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0", kScreen});
     if (!m_process.waitForStarted(5000))
         return false;
     QElapsedTimer timer;
@@ -182,6 +184,20 @@ void AppProcess::pressReturnIn(const QString& window) const
     // Without a window manager a new window need not get the focus by itself.
     xdotool({"windowfocus", "--sync", window});
     xdotool({"key", "Return"});
+}
+
+bool AppProcess::pressReturnInBoxesUntil(const std::function<bool()>& done, int timeoutMs) const
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        for (const QString& window : untitledWindows())
+            pressReturnIn(window);
+        QThread::msleep(500);
+    }
+    return true;
 }
 
 void AppProcess::clickInMainWindow(int x, int y) const

@@ -66,6 +66,10 @@ public:
     QStringList untitledWindows() const;
     // Gives a window the keyboard focus and presses Return in it.
     void pressReturnIn(const QString& window) const;
+    // Presses Return in each untitled window (message boxes, the notice)
+    // about twice a second until done() holds: a key can miss a window
+    // that has only just appeared. False when the time is up first.
+    bool pressReturnInBoxesUntil(const std::function<bool()>& done, int timeoutMs) const;
     // Clicks at a point of the main window given in its design coordinates,
     // which start below the menu bar.
     void clickInMainWindow(int x, int y) const;

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <fcntl.h>
@@ -82,9 +83,10 @@ TEST_F(EndToEndTest, APortBusyAtTheStartAnswersTheLinkTestOnceFree)
     QStringList untitled;
     ASSERT_TRUE(waitUntil([&] { return (untitled = app.untitledWindows()).size() == 2; }, 30000))
         << "the notice and the error box";
-    for (const QString& window : untitled)
-        app.pressReturnIn(window); // the notice takes no keys
-    ASSERT_TRUE(app.waitForTitle("^Tarvonix V7 Utility Revision 1\\.0\\.0$", 30000));
+    // The notice takes no keys; it goes once the start-up has ended.
+    ASSERT_TRUE(app.pressReturnInBoxesUntil(
+        [&] { return app.mainWindowTitle().contains(QRegularExpression("^Tarvonix V7 Utility Revision 1\\.0\\.0$")); },
+        30000));
     EXPECT_TRUE(sim.record().isEmpty()) << "nothing reached the device";
 
     ::ioctl(held, TIOCNXCL);

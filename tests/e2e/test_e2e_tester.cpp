@@ -119,7 +119,7 @@ TEST_F(EndToEndTesterTest, AWindowClosedDuringACaptureStaysUntilTheCaptureEnds)
     QStringList box;
     ASSERT_TRUE(waitUntil([&] { return (box = app.untitledWindows()).size() == 1; }, 20000));
     EXPECT_TRUE(app.running());
-    app.pressReturnIn(box.first());
+    EXPECT_TRUE(app.pressReturnInBoxesUntil([&] { return app.untitledWindows().isEmpty(); }, 20000));
     EXPECT_EQ(app.waitForExit(20000), 0);
     EXPECT_TRUE(app.prefsLines().contains("winLEFT")) << "the settings are written";
     EXPECT_EQ(app.prefsLines().value(app.prefsLines().indexOf("Tab") + 1), "4");

@@ -49,8 +49,8 @@ Window1* DownloadTest::startWith(const QString& ftpServer, QStringList prefs)
 QStringList DownloadTest::download(Window1* w)
 {
     const qsizetype before = logLines().size();
-    w->CopyNewFilesButton->click();
-    EXPECT_FALSE(w->CopyNewFilesButton->isEnabled()) << "disabled from the press to the end of the run";
+    w->firmwarePage()->CopyNewFilesButton->click();
+    EXPECT_FALSE(w->firmwarePage()->CopyNewFilesButton->isEnabled()) << "disabled from the press to the end of the run";
     const bool ended = QTest::qWaitFor([&] { return logLines().mid(before).contains("Ready"); }, kRunTimeoutMs);
     EXPECT_TRUE(ended) << "the run ends";
     // The log-off's line may still be on its way.

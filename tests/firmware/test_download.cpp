@@ -78,18 +78,18 @@ TEST_F(DownloadRunTest, FetchesEveryNewerImageAndTheNotesThenRefreshesThePage)
     EXPECT_EQ(folderFile("v7fwnotes.rtf"), "{\\rtf1 notes}");
 
     // The page shows the new files and what is newer than the device's.
-    EXPECT_EQ(w->MCUavailableText->text(), "01.36");
-    EXPECT_EQ(w->SVGAavailableText->text(), "01.21");
-    EXPECT_EQ(w->FPGA0availableText->text(), "01.01");
-    EXPECT_EQ(w->MCUinstalledText->text(), "01.35");
-    EXPECT_TRUE(w->newMCUavailable);
-    EXPECT_TRUE(w->newSVGAavailable);
-    EXPECT_TRUE(w->newFPGA0available);
-    EXPECT_FALSE(w->newFPGA1available);
-    EXPECT_TRUE(w->SendV7AllButton->isEnabled());
+    EXPECT_EQ(w->firmwarePage()->row(FirmwareImage::MCU).availableText->text(), "01.36");
+    EXPECT_EQ(w->firmwarePage()->row(FirmwareImage::SVGA).availableText->text(), "01.21");
+    EXPECT_EQ(w->firmwarePage()->row(FirmwareImage::FPGA0).availableText->text(), "01.01");
+    EXPECT_EQ(w->firmwarePage()->row(FirmwareImage::MCU).installedText->text(), "01.35");
+    EXPECT_TRUE(w->firmwarePage()->row(FirmwareImage::MCU).newAvailable);
+    EXPECT_TRUE(w->firmwarePage()->row(FirmwareImage::SVGA).newAvailable);
+    EXPECT_TRUE(w->firmwarePage()->row(FirmwareImage::FPGA0).newAvailable);
+    EXPECT_FALSE(w->firmwarePage()->row(FirmwareImage::FPGA1).newAvailable);
+    EXPECT_TRUE(w->firmwarePage()->SendV7AllButton->isEnabled());
     EXPECT_EQ(prompts.beeps, beepsBefore + 1);
     EXPECT_EQ(prompts.openedDocuments, QStringList{folder + "v7fwnotes.rtf"});
-    EXPECT_TRUE(w->CopyNewFilesButton->isEnabled());
+    EXPECT_TRUE(w->firmwarePage()->CopyNewFilesButton->isEnabled());
     EXPECT_TRUE(prompts.messages.isEmpty());
 }
 
@@ -158,10 +158,10 @@ TEST_P(DownloadFailureTest, ShowsItsBoxAndEndsWithoutRescanOrDevice)
     if (!c.setting.isEmpty())
         address = c.setting.arg(address);
     Window1* w = startWith(address, {"Verbose", "true"});
-    const QString installedBefore = w->MCUinstalledText->text();
+    const QString installedBefore = w->firmwarePage()->row(FirmwareImage::MCU).installedText->text();
     const auto writesBefore = device.wire().size();
 
-    w->CopyNewFilesButton->click();
+    w->firmwarePage()->CopyNewFilesButton->click();
     // Had the run scanned the folder again, the page would show this file.
     addLocal({"v7m0199.hex"});
     const QStringList lines = download(w).mid(0);
@@ -172,9 +172,9 @@ TEST_P(DownloadFailureTest, ShowsItsBoxAndEndsWithoutRescanOrDevice)
         EXPECT_TRUE(lines.contains(c.verboseError)) << lines.join('\n').toStdString();
     }
     EXPECT_FALSE(lines.contains("Logoff Complete."));
-    EXPECT_TRUE(w->CopyNewFilesButton->isEnabled());
-    EXPECT_EQ(w->MCUavailableText->text(), "01.35") << "no rescan";
-    EXPECT_EQ(w->MCUinstalledText->text(), installedBefore);
+    EXPECT_TRUE(w->firmwarePage()->CopyNewFilesButton->isEnabled());
+    EXPECT_EQ(w->firmwarePage()->row(FirmwareImage::MCU).availableText->text(), "01.35") << "no rescan";
+    EXPECT_EQ(w->firmwarePage()->row(FirmwareImage::MCU).installedText->text(), installedBefore);
     EXPECT_EQ(device.wire().size(), writesBefore) << "the device is not asked";
     EXPECT_FALSE(QFile::exists(folder + "v7m0136.hex"));
     if (!c.setting.isEmpty()) {
@@ -215,7 +215,7 @@ TEST_F(DownloadRunTest, HexFileBadOnTheFirstFetchIsFetchedAgain)
     EXPECT_GT(passed, lines.indexOf("Deleted file \"v7m0136.hex\""));
     EXPECT_TRUE(lines.contains("Copied 2 files from Tarvonix to \"" + folder + '"'));
     EXPECT_EQ(folderFile("v7m0136.hex"), hexFile(2));
-    EXPECT_EQ(w->MCUavailableText->text(), "01.36");
+    EXPECT_EQ(w->firmwarePage()->row(FirmwareImage::MCU).availableText->text(), "01.36");
     EXPECT_FALSE(lines.contains("Unable to copy file \"v7m0136.hex\""));
 }
 
@@ -235,7 +235,7 @@ TEST_F(DownloadRunTest, HexFileBadThreeTimesIsGivenUpAndLeavesNoFile)
     // Only the notes arrived and passed.
     EXPECT_TRUE(lines.contains("Copied 1 files from Tarvonix to \"" + folder + '"'));
     EXPECT_FALSE(QFile::exists(folder + "v7s0121.hex"));
-    EXPECT_EQ(w->SVGAavailableText->text(), "01.20") << "the previous newest file";
+    EXPECT_EQ(w->firmwarePage()->row(FirmwareImage::SVGA).availableText->text(), "01.20") << "the previous newest file";
     QStringList expected = kInstalledFiles + QStringList{"v7fwnotes.rtf"};
     expected.sort();
     EXPECT_EQ(folderFiles(), expected);
@@ -260,7 +260,7 @@ TEST_F(DownloadRunTest, HexFileWithABadCharacterFailsItsCheckWithoutABox)
     EXPECT_FALSE(QFile::exists(folder + "v7m0136.hex"));
     EXPECT_EQ(folderFile("v7s0121.hex"), hexFile(3)) << "the run goes on with the next kind";
     EXPECT_TRUE(lines.contains("Copied 2 files from Tarvonix to \"" + folder + '"'));
-    EXPECT_EQ(w->MCUavailableText->text(), "01.35");
+    EXPECT_EQ(w->firmwarePage()->row(FirmwareImage::MCU).availableText->text(), "01.35");
 }
 
 TEST_F(DownloadRunTest, CutTransferLeavesTheOldFileAndNoPartOfTheNewOne)
@@ -312,9 +312,9 @@ TEST_F(DownloadRunTest, FpgaImagesThatFailTheFileCheckAreNotKept)
     EXPECT_EQ(folderFile("v7f01_0102.bin"), fpgaImageFile(1056, 1));
     EXPECT_EQ(folderFile("v7f05_0001.bin"), fpgaImageFile(1056, 5));
     EXPECT_TRUE(lines.contains("Copied 3 files from Tarvonix to \"" + folder + '"'));
-    EXPECT_EQ(w->FPGA0availableText->text(), "01.00");
-    EXPECT_EQ(w->FPGA1availableText->text(), "01.02");
-    EXPECT_EQ(w->FPGA2availableText->text(), "01.02");
+    EXPECT_EQ(w->firmwarePage()->row(FirmwareImage::FPGA0).availableText->text(), "01.00");
+    EXPECT_EQ(w->firmwarePage()->row(FirmwareImage::FPGA1).availableText->text(), "01.02");
+    EXPECT_EQ(w->firmwarePage()->row(FirmwareImage::FPGA2).availableText->text(), "01.02");
     QStringList expected = kInstalledFiles + QStringList{"v7f01_0102.bin", "v7f05_0001.bin", "v7fwnotes.rtf"};
     expected.sort();
     EXPECT_EQ(folderFiles(), expected) << "no temporary file is left";
@@ -413,7 +413,7 @@ TEST_P(DownloadStopTest, EndsTheTransferAtOnceAndKeepsEarlierFiles)
         GetParam().stop(w);
     });
     watch.start(20);
-    w->CopyNewFilesButton->click();
+    w->firmwarePage()->CopyNewFilesButton->click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return stopped && !w->isVisible(); }, 20000));
     watch.stop();
 
@@ -481,11 +481,11 @@ TEST_F(DownloadRunTest, PressWhileADeviceActionRunsIsRefused)
     const int beeps = prompts.beeps;
     {
         DeviceOperation running;
-        w->CopyNewFilesButton->click();
+        w->firmwarePage()->CopyNewFilesButton->click();
     }
     EXPECT_EQ(prompts.beeps, beeps + 1);
-    EXPECT_TRUE(w->CopyNewFilesButton->isEnabled());
-    EXPECT_FALSE(w->FTPTimer->isActive());
+    EXPECT_TRUE(w->firmwarePage()->CopyNewFilesButton->isEnabled());
+    EXPECT_FALSE(w->firmwarePage()->FTPTimer->isActive());
 }
 
 struct ListCase {
@@ -565,6 +565,26 @@ TEST_F(DownloadRunTest, OverlongNameListIsRefused)
     EXPECT_EQ(lines.last(), "Ready");
 }
 
+// The name list is a list with its failure apart: a listing that is the
+// single name "ERROR" is a name like any other.
+TEST_F(DownloadRunTest, NameListOfTheNameErrorIsNoFailure)
+{
+    addLocal(kInstalledFiles + QStringList{"v7fwnotes.rtf"});
+    QFile list(server.root() + "/names.txt");
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("ERROR");
+    list.close();
+    ASSERT_TRUE(server.start({"--fault", "crafted-list", "--names", list.fileName()}));
+    Window1* w = startWith(server.server());
+
+    const QStringList lines = download(w);
+
+    EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.messages.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains("Your folder has the most recent V7 firmware files from Tarvonix."));
+    EXPECT_TRUE(lines.contains("Logoff Complete."));
+    EXPECT_EQ(without(lines, "Logoff Complete.").last(), "Ready");
+}
+
 struct DeviceCase {
     const char* name;
     bool silent;
@@ -597,12 +617,12 @@ TEST_P(DeviceLineTest, TheRunEndsWithTheDeviceRefresh)
     const qsizetype summary = tail.indexOf("Copied 2 files from Tarvonix to \"" + folder + '"');
     ASSERT_GE(summary, 0);
     EXPECT_GT(tail.indexOf(c.line), summary) << tail.join('\n').toStdString();
-    EXPECT_EQ(w->MCUinstalledText->text(), c.mcuLabel);
+    EXPECT_EQ(w->firmwarePage()->row(FirmwareImage::MCU).installedText->text(), c.mcuLabel);
     if (c.mcuLabel == "--") {
         for (int image = 0; image < 7; ++image)
-            EXPECT_EQ(w->installedText(image)->text(), "--") << image;
+            EXPECT_EQ(w->firmwarePage()->rows[image].installedText->text(), "--") << image;
     }
-    EXPECT_EQ(w->MCUavailableText->text(), "01.40");
+    EXPECT_EQ(w->firmwarePage()->row(FirmwareImage::MCU).availableText->text(), "01.40");
     EXPECT_EQ(prompts.beeps, beeps + (c.beep ? 1 : 0));
     EXPECT_EQ(lines.contains("New firmware is available for your V7"), c.beep);
     EXPECT_EQ(tail.last(), "Ready");

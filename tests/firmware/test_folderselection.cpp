@@ -1,5 +1,5 @@
 #include "core/EasyPrefs.h"
-#include "firmware/VersionedFilename.h"
+#include "core/VersionedFilename.h"
 #include "tests/startup/StartupFixture.h"
 #include "ui/MyMsgBoxWin.h"
 #include "ui/MyYesWindow.h"
@@ -69,9 +69,9 @@ protected:
 
     void typeAndPress(Window1* w, const QString& text, Qt::Key key = Qt::Key_Return)
     {
-        w->FolderPath->setFocus();
-        w->FolderPath->setText(text);
-        QTest::keyClick(w->FolderPath, key);
+        w->firmwarePage()->FolderPath->setFocus();
+        w->firmwarePage()->FolderPath->setText(text);
+        QTest::keyClick(w->firmwarePage()->FolderPath, key);
     }
 
     // The window's focus widget, which has the focus whenever the window is active.
@@ -129,11 +129,11 @@ TEST_P(TypedPathTest, ReturnChecksTheTypedPath)
     }
     EXPECT_EQ(Globals.m_FolderPath, c.stored.isEmpty() ? before : base + c.stored);
     const QString field = c.field == "stored" ? Globals.m_FolderPath : c.field == "typed" ? typed : c.field;
-    EXPECT_EQ(w->FolderPath->text(), field);
+    EXPECT_EQ(w->firmwarePage()->FolderPath->text(), field);
     EXPECT_EQ(messageShown(), c.message);
     for (const QString& folder : c.created)
         EXPECT_TRUE(QFileInfo(base + folder).isDir()) << folder.toStdString();
-    EXPECT_EQ(w->MCUavailableText->text(), c.mcuAvailable);
+    EXPECT_EQ(w->firmwarePage()->row(FirmwareImage::MCU).availableText->text(), c.mcuAvailable);
     EXPECT_TRUE(pageControlHasFocus(w)) << "the focus moves to the page control";
     EXPECT_FALSE(QFileInfo::exists("./:fw")) << "nothing is made in the working folder";
 }
@@ -170,7 +170,7 @@ TEST_F(FolderTest, ReturnOnTheStoredPathChecksNothing)
     EXPECT_FALSE(MyYesWindow::existingInstance() && MyYesWindow::existingInstance()->isVisible());
     EXPECT_EQ(Globals.m_FolderPath, base + "old/");
     EXPECT_TRUE(pageControlHasFocus(w));
-    EXPECT_EQ(w->FolderPath->text(), base + "old/") << "the key does not reach the field";
+    EXPECT_EQ(w->firmwarePage()->FolderPath->text(), base + "old/") << "the key does not reach the field";
 }
 
 // The device has MCU 01.35; the saved folder's set is newer, the typed one's older.
@@ -183,21 +183,21 @@ TEST_P(TypedExistingFolderTest, IsScannedAndComparedLikeABrowsedOne)
     addFirmwareFiles(base + "newer/", QStringList{"v7m0136.hex"} + rest);
     addFirmwareFiles(base + "older/", QStringList{"v7m0120.hex"} + rest);
     Window1* w = startIn(base + "newer/");
-    ASSERT_TRUE(w->newMCUavailable);
-    ASSERT_TRUE(w->SendV7AllButton->isEnabled());
+    ASSERT_TRUE(w->firmwarePage()->row(FirmwareImage::MCU).newAvailable);
+    ASSERT_TRUE(w->firmwarePage()->SendV7AllButton->isEnabled());
 
     typeAndPress(w, base + "older", GetParam());
 
     EXPECT_EQ(Globals.m_FolderPath, base + "older/");
-    EXPECT_EQ(w->FolderPath->text(), base + "older/");
-    EXPECT_EQ(w->MCUavailableText->text(), "01.20");
+    EXPECT_EQ(w->firmwarePage()->FolderPath->text(), base + "older/");
+    EXPECT_EQ(w->firmwarePage()->row(FirmwareImage::MCU).availableText->text(), "01.20");
     EXPECT_EQ(VersionedFilename.m_mstrPath, "v7m0120.hex");
-    EXPECT_FALSE(w->newMCUavailable);
-    EXPECT_FALSE(w->SendV7AllButton->isEnabled());
+    EXPECT_FALSE(w->firmwarePage()->row(FirmwareImage::MCU).newAvailable);
+    EXPECT_FALSE(w->firmwarePage()->SendV7AllButton->isEnabled());
     EXPECT_EQ(prompts.beeps, 0);
     EXPECT_TRUE(prompts.openedDocuments.isEmpty());
     if (GetParam() == Qt::Key_Tab) {
-        EXPECT_EQ(w->focusWidget(), w->GetRevButton) << "the next control in the chain";
+        EXPECT_EQ(w->focusWidget(), w->firmwarePage()->GetRevButton) << "the next control in the chain";
     }
 }
 
@@ -207,10 +207,10 @@ INSTANTIATE_TEST_SUITE_P(Keys, TypedExistingFolderTest, ::testing::Values(Qt::Ke
 TEST_F(FolderTest, OtherKeysReachTheField)
 {
     Window1* w = startIn(base + "old/");
-    w->FolderPath->setFocus();
-    w->FolderPath->end(false);
-    QTest::keyClicks(w->FolderPath, "x");
-    EXPECT_EQ(w->FolderPath->text(), base + "old/x");
+    w->firmwarePage()->FolderPath->setFocus();
+    w->firmwarePage()->FolderPath->end(false);
+    QTest::keyClicks(w->firmwarePage()->FolderPath, "x");
+    EXPECT_EQ(w->firmwarePage()->FolderPath->text(), base + "old/x");
     EXPECT_EQ(Globals.m_FolderPath, base + "old/");
 }
 
@@ -219,12 +219,12 @@ TEST_F(FolderTest, DefaultTakesTheDefaultFolderAndReadsTheDevice)
     addFirmwareFiles(firmwareFolder(), {"v7m0140.hex"});
     Window1* w = startIn(base + "old/");
     const auto writes = device.wire().size();
-    w->DefaultButton->click();
+    w->firmwarePage()->DefaultButton->click();
     EXPECT_EQ(Globals.m_FolderPath, firmwareFolder());
-    EXPECT_EQ(w->FolderPath->text(), firmwareFolder());
-    EXPECT_EQ(w->MCUavailableText->text(), "01.40");
+    EXPECT_EQ(w->firmwarePage()->FolderPath->text(), firmwareFolder());
+    EXPECT_EQ(w->firmwarePage()->row(FirmwareImage::MCU).availableText->text(), "01.40");
     EXPECT_GT(device.wire().size(), writes) << "the device is read again";
-    EXPECT_TRUE(w->newMCUavailable);
+    EXPECT_TRUE(w->firmwarePage()->row(FirmwareImage::MCU).newAvailable);
     EXPECT_TRUE(logLines().contains("New firmware is available for your V7"));
 }
 
@@ -247,13 +247,13 @@ TEST_F(FolderTest, BrowseTakesTheChosenFolderAndIsSavedAtClose)
         QMetaObject::invokeMethod(dialog, "accept");
         return true;
     });
-    w->BrowseButton->click();
+    w->firmwarePage()->BrowseButton->click();
     EXPECT_EQ(caption, "Select");
     EXPECT_EQ(startFolder, base + "old");
     EXPECT_EQ(Globals.m_FolderPath, base + "chosen/");
-    EXPECT_EQ(w->FolderPath->text(), base + "chosen/");
-    EXPECT_EQ(w->MCUavailableText->text(), "01.45");
-    EXPECT_TRUE(w->newMCUavailable);
+    EXPECT_EQ(w->firmwarePage()->FolderPath->text(), base + "chosen/");
+    EXPECT_EQ(w->firmwarePage()->row(FirmwareImage::MCU).availableText->text(), "01.45");
+    EXPECT_TRUE(w->firmwarePage()->row(FirmwareImage::MCU).newAvailable);
 
     w->close();
     const QStringList prefs = prefsLines();
@@ -271,10 +271,10 @@ TEST_F(FolderTest, BrowseCancelledStillScansAndCompares)
         dialog->reject();
         return true;
     });
-    w->BrowseButton->click();
+    w->firmwarePage()->BrowseButton->click();
     EXPECT_EQ(Globals.m_FolderPath, base + "old/");
-    EXPECT_EQ(w->MCUavailableText->text(), "01.46");
-    EXPECT_TRUE(w->newMCUavailable);
+    EXPECT_EQ(w->firmwarePage()->row(FirmwareImage::MCU).availableText->text(), "01.46");
+    EXPECT_TRUE(w->firmwarePage()->row(FirmwareImage::MCU).newAvailable);
 }
 
 } // namespace

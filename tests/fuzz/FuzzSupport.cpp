@@ -1,7 +1,7 @@
 #include "tests/fuzz/FuzzSupport.h"
 
-#include "core/Clock.h"
 #include "core/Platform.h"
+#include "tests/support/VirtualClock.h"
 
 #include <QCoreApplication>
 #include <QDir>

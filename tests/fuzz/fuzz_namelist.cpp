@@ -2,9 +2,9 @@
 // of file the newest one on the server. A chosen name must be bare, of the
 // kind, and of the highest revision in the list.
 
+#include "core/FirmwareImage.h"
 #include "core/Formats.h"
 #include "firmware/FTP.h"
-#include "firmware/FirmwareImage.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)

@@ -2,7 +2,7 @@
 
 #include "core/Globals.h"
 #include "core/RadioState.h"
-#include "firmware/VersionedFilename.h"
+#include "core/VersionedFilename.h"
 #include "loader/FPGALoader.h"
 #include "loader/MCULoader.h"
 

@@ -1,5 +1,5 @@
 #include "core/Globals.h"
-#include "firmware/VersionedFilename.h"
+#include "core/VersionedFilename.h"
 #include "loader/LoadSequence.h"
 #include "tests/loader/LoaderFixture.h"
 

@@ -1,7 +1,7 @@
 #include "core/EasyPrefs.h"
 #include "core/LogTextArea.h"
 #include "core/Termination.h"
-#include "firmware/VersionedFilename.h"
+#include "core/VersionedFilename.h"
 #include "loader/LoadWindow.h"
 #include "tests/loader/LoaderFixture.h"
 #include "tests/startup/StartupFixture.h"
@@ -143,9 +143,9 @@ TEST_F(LoadRunTest, SendAllLoadsEveryImageAndShowsTheNewRevisions)
     ASSERT_TRUE(w->isVisible());
     std::vector<std::unique_ptr<PaintedTexts>> painted;
     for (int i = 0; i < 7; ++i)
-        painted.push_back(std::make_unique<PaintedTexts>(w->installedText(i)));
+        painted.push_back(std::make_unique<PaintedTexts>(w->firmwarePage()->rows[i].installedText));
 
-    w->SendV7Button->click();
+    w->firmwarePage()->SendV7Button->click();
 
     EXPECT_EQ(loaded(), kAll);
     EXPECT_EQ(device.received(Target::MCU).bytes.value(0x4000), quint8(pattern(320, 0)[0]));
@@ -153,13 +153,13 @@ TEST_F(LoadRunTest, SendAllLoadsEveryImageAndShowsTheNewRevisions)
         EXPECT_EQ(device.loadedFpgaImages().value(k).left(1300), fpgaImageFile(1300, k)) << k;
     const QStringList revisions{"01.36", "01.21", "01.05", "01.06", "01.07", "01.08", "01.09"};
     for (int i = 0; i < 7; ++i) {
-        EXPECT_EQ(w->installedText(i)->text(), revisions[i]) << i;
+        EXPECT_EQ(w->firmwarePage()->rows[i].installedText->text(), revisions[i]) << i;
         EXPECT_TRUE(painted[i]->texts.contains("Loading")) << i;
     }
     EXPECT_EQ(LoadWindow::existingInstance(), nullptr) << "the run closed its window";
     EXPECT_FALSE(Globals.m_loadingfirmware);
     EXPECT_FALSE(Globals.m_sendAll);
-    EXPECT_TRUE(w->SendV7Button->isEnabled());
+    EXPECT_TRUE(w->firmwarePage()->SendV7Button->isEnabled());
     const QStringList log = logLines();
     EXPECT_TRUE(log.contains("Loading firmware from " + folder));
     EXPECT_TRUE(log.contains("MCU firmware load is complete"));
@@ -172,7 +172,7 @@ TEST_F(LoadRunTest, VerboseRunWaitsWithCloseAndMirrorsAMismatch)
     prefs << "Verbose" << "true";
     device.config().revisionsAfterLoad["#RVS;"] = "01.20";
     Window1* w = startWindow();
-    w->SendV7Button->click();
+    w->firmwarePage()->SendV7Button->click();
 
     EXPECT_EQ(loaded(), kAll);
     EXPECT_TRUE(closedLog.endsWith("FPGA 4 firmware load is complete\nClick \"Close\" to close this window\n \n"));
@@ -189,10 +189,10 @@ TEST_F(LoadRunTest, FailedImageLeavesTheWindowOpenWithClose)
 {
     writeImage(3, fpgaImageFile(1300, 4));
     Window1* w = startWindow();
-    w->SendV7Button->click();
+    w->firmwarePage()->SendV7Button->click();
     EXPECT_EQ(loaded(), (QStringList{"MCU", "SVGA", "FPGA 0"}));
     EXPECT_TRUE(closedLog.endsWith("FPGA 1 firmware load failed\nClick \"Close\" to close this window\n \n"));
-    EXPECT_TRUE(w->SendV7Button->isEnabled());
+    EXPECT_TRUE(w->firmwarePage()->SendV7Button->isEnabled());
 }
 
 // A termination request (logout, kill) that comes while the window waits
@@ -225,8 +225,8 @@ TEST_P(TerminationAfterLoad, ClosesBothWindowsAndWritesTheSettings)
     });
     waiting.start();
     if (duringRun)
-        clock.afterMs(1000, [] { Termination::request(); });
-    w->SendV7Button->click();
+        clock.afterMs(1000, [] { Termination::request(); }, VirtualClock::ActionKind::NotUserInput);
+    w->firmwarePage()->SendV7Button->click();
     QApplication::processEvents();
     EXPECT_FALSE(waited) << "the loading window waited for \"Close\"";
     EXPECT_EQ(loaded(), (QStringList{"MCU", "SVGA", "FPGA 0"}));
@@ -242,20 +242,20 @@ TEST_F(LoadRunTest, McuBelow0110StopsAfterTheMcuImage)
 {
     device.config().revisionsAfterLoad["#RVM;"] = "01.09";
     Window1* w = startWindow();
-    w->SendV7Button->click();
+    w->firmwarePage()->SendV7Button->click();
     EXPECT_EQ(loaded(), QStringList{"MCU"});
-    EXPECT_EQ(w->SVGAinstalledText->text(), "N/A");
+    EXPECT_EQ(w->firmwarePage()->row(FirmwareImage::SVGA).installedText->text(), "N/A");
 }
 
 TEST_F(LoadRunTest, AdvancedModeLoadsTheCheckedImages)
 {
     prefs << "AdvancedMode" << "true";
     Window1* w = startWindow();
-    w->MCUcheck->setChecked(true);
-    w->FPGA3check->setChecked(true);
-    ASSERT_TRUE(w->SendV7Button->isEnabled());
-    ASSERT_EQ(w->SendV7Button->text(), "Send Checked Items To V7");
-    w->SendV7Button->click();
+    w->firmwarePage()->row(FirmwareImage::MCU).check->setChecked(true);
+    w->firmwarePage()->row(FirmwareImage::FPGA3).check->setChecked(true);
+    ASSERT_TRUE(w->firmwarePage()->SendV7Button->isEnabled());
+    ASSERT_EQ(w->firmwarePage()->SendV7Button->text(), "Send Checked Items To V7");
+    w->firmwarePage()->SendV7Button->click();
     EXPECT_EQ(loaded(), (QStringList{"MCU", "FPGA 3"}));
 }
 
@@ -268,18 +268,18 @@ TEST_F(LoadRunTest, SendNewLoadsTheFlaggedImagesDespiteAStaleCancel)
     for (const QString& name : QDir(folder).entryList({"*0136*", "*0121*", "*0105*", "*0106*", "*0108*", "*0109*"}))
         QFile::remove(folder + name);
     Window1* w = startWindow();
-    ASSERT_TRUE(w->newFPGA2available);
-    ASSERT_FALSE(w->newMCUavailable);
-    ASSERT_TRUE(w->SendV7AllButton->isEnabled());
+    ASSERT_TRUE(w->firmwarePage()->row(FirmwareImage::FPGA2).newAvailable);
+    ASSERT_FALSE(w->firmwarePage()->row(FirmwareImage::MCU).newAvailable);
+    ASSERT_TRUE(w->firmwarePage()->SendV7AllButton->isEnabled());
     // A cancel that outlived an earlier run would end this one at once.
     Globals.m_cancelling = true;
 
-    w->SendV7AllButton->click();
+    w->firmwarePage()->SendV7AllButton->click();
 
     EXPECT_EQ(loaded(), QStringList{"FPGA 2"});
-    EXPECT_EQ(w->FPGA2installedText->text(), "01.07");
-    EXPECT_FALSE(w->newFPGA2available);
-    EXPECT_FALSE(w->SendV7AllButton->isEnabled());
+    EXPECT_EQ(w->firmwarePage()->row(FirmwareImage::FPGA2).installedText->text(), "01.07");
+    EXPECT_FALSE(w->firmwarePage()->row(FirmwareImage::FPGA2).newAvailable);
+    EXPECT_FALSE(w->firmwarePage()->SendV7AllButton->isEnabled());
     EXPECT_FALSE(Globals.m_sendNew);
     EXPECT_TRUE(prompts.openedDocuments.isEmpty()) << "no release notes after the run";
 }
@@ -287,12 +287,12 @@ TEST_F(LoadRunTest, SendNewLoadsTheFlaggedImagesDespiteAStaleCancel)
 TEST_F(LoadRunTest, SendNewWithASilentDeviceEndsBeforeTheLoad)
 {
     Window1* w = startWindow();
-    ASSERT_TRUE(w->SendV7AllButton->isEnabled());
+    ASSERT_TRUE(w->firmwarePage()->SendV7AllButton->isEnabled());
     device.config().silent = true;
     const qsizetype before = logLines().size();
-    w->SendV7AllButton->click();
+    w->firmwarePage()->SendV7AllButton->click();
     EXPECT_EQ(logLines().mid(before), QStringList{"V7 is not responding."});
-    EXPECT_TRUE(w->SendV7AllButton->isEnabled());
+    EXPECT_TRUE(w->firmwarePage()->SendV7AllButton->isEnabled());
     EXPECT_TRUE(loaded().isEmpty());
 }
 
@@ -307,22 +307,22 @@ TEST_P(FlagsAfterLoad, FollowTheRevisionsReadAtItsEnd)
         prefs << "AdvancedMode" << "true";
     Window1* w = startWindow();
     if (checkedOnly)
-        w->SVGAcheck->setChecked(true);
+        w->firmwarePage()->row(FirmwareImage::SVGA).check->setChecked(true);
 
-    w->SendV7Button->click();
+    w->firmwarePage()->SendV7Button->click();
 
-    ASSERT_EQ(w->SVGAinstalledText->text(), "01.21");
+    ASSERT_EQ(w->firmwarePage()->row(FirmwareImage::SVGA).installedText->text(), "01.21");
     QList<bool> flags;
     for (int i = 0; i < 7; ++i)
-        flags.append(w->newAvailable(i));
+        flags.append(w->firmwarePage()->rows[i].newAvailable);
     if (!checkedOnly) {
         EXPECT_EQ(flags, QList<bool>(7, false));
-        EXPECT_FALSE(w->SendV7AllButton->isEnabled());
+        EXPECT_FALSE(w->firmwarePage()->SendV7AllButton->isEnabled());
         return;
     }
     EXPECT_EQ(flags, (QList<bool>{true, false, true, true, true, true, true}));
-    ASSERT_TRUE(w->SendV7AllButton->isEnabled()) << "the other images are still newer";
-    w->SendV7AllButton->click();
+    ASSERT_TRUE(w->firmwarePage()->SendV7AllButton->isEnabled()) << "the other images are still newer";
+    w->firmwarePage()->SendV7AllButton->click();
     EXPECT_EQ(loaded(), kAll);
     EXPECT_EQ(device.received(Target::SVGA).finalBlocks, 1) << "SVGA is not loaded again";
 }
@@ -333,19 +333,19 @@ INSTANTIATE_TEST_SUITE_P(Runs, FlagsAfterLoad, ::testing::Values(true, false),
 TEST_F(LoadRunTest, SendNewComparesAfreshAfterItsOwnRead)
 {
     Window1* w = startWindow();
-    ASSERT_TRUE(w->newSVGAavailable);
-    ASSERT_TRUE(w->SendV7AllButton->isEnabled());
+    ASSERT_TRUE(w->firmwarePage()->row(FirmwareImage::SVGA).newAvailable);
+    ASSERT_TRUE(w->firmwarePage()->SendV7AllButton->isEnabled());
     // The SVGA board was brought up to date since the program last looked.
     device.config().values["#RVS;"] = "01.21";
 
-    w->SendV7AllButton->click();
+    w->firmwarePage()->SendV7AllButton->click();
 
     QStringList expected = kAll;
     expected.removeOne("SVGA");
     EXPECT_EQ(loaded(), expected);
     EXPECT_EQ(prompts.beeps, 0);
     EXPECT_TRUE(prompts.openedDocuments.isEmpty());
-    EXPECT_FALSE(w->SendV7AllButton->isEnabled());
+    EXPECT_FALSE(w->firmwarePage()->SendV7AllButton->isEnabled());
 }
 
 TEST_F(LoadRunTest, CloseBoxAndEscapeAskForACancelAndNeverCloseARun)
@@ -357,8 +357,8 @@ TEST_F(LoadRunTest, CloseBoxAndEscapeAskForACancelAndNeverCloseARun)
     std::unique_ptr<OnPaint> onBar;
     // The close box once the MCU label reads "Loading", Escape once a block
     // has moved the bar.
-    OnPaint onLabel(w->MCUinstalledText, [&] {
-        if (w->MCUinstalledText->text() != "Loading" || raised > 0)
+    OnPaint onLabel(w->firmwarePage()->row(FirmwareImage::MCU).installedText, [&] {
+        if (w->firmwarePage()->row(FirmwareImage::MCU).installedText->text() != "Loading" || raised > 0)
             return;
         LoadWindow* lw = LoadWindow::existingInstance();
         lw->close();
@@ -372,7 +372,7 @@ TEST_F(LoadRunTest, CloseBoxAndEscapeAskForACancelAndNeverCloseARun)
             raised += Globals.m_cancelling;
         });
     });
-    w->SendV7Button->click();
+    w->firmwarePage()->SendV7Button->click();
 
     EXPECT_TRUE(stayedOpen);
     EXPECT_EQ(raised, 2);
@@ -432,18 +432,18 @@ TEST_P(CheckBoxRule, ClickSetsTheSendButton)
     Window1* w = build();
     Globals.m_FirmwareStatus = c.state;
     for (int i = 0; i < 7; ++i)
-        w->imageCheck(i)->setEnabled(true);
+        w->firmwarePage()->rows[i].check->setEnabled(true);
     {
         const QSignalBlocker blocker(w);
         for (int i : c.checkedFirst) {
-            w->imageCheck(i)->blockSignals(true);
-            w->imageCheck(i)->setChecked(true);
-            w->imageCheck(i)->blockSignals(false);
+            w->firmwarePage()->rows[i].check->blockSignals(true);
+            w->firmwarePage()->rows[i].check->setChecked(true);
+            w->firmwarePage()->rows[i].check->blockSignals(false);
         }
     }
-    w->SendV7Button->setEnabled(c.enabledBefore);
-    w->imageCheck(c.box)->click();
-    EXPECT_EQ(w->SendV7Button->isEnabled(), c.enabledAfter);
+    w->firmwarePage()->SendV7Button->setEnabled(c.enabledBefore);
+    w->firmwarePage()->rows[c.box].check->click();
+    EXPECT_EQ(w->firmwarePage()->SendV7Button->isEnabled(), c.enabledAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -459,19 +459,19 @@ TEST_F(StartupTest, CheckBoxesStoreTheirStatesAsTheWindowCloses)
 {
     Window1* w = build();
     w->mStartup = false;
-    w->MCUcheck->setChecked(true);
-    w->FPGA2check->setChecked(true);
-    w->FPGA3check->setChecked(false);
+    w->firmwarePage()->row(FirmwareImage::MCU).check->setChecked(true);
+    w->firmwarePage()->row(FirmwareImage::FPGA2).check->setChecked(true);
+    w->firmwarePage()->row(FirmwareImage::FPGA3).check->setChecked(false);
     for (int i = 0; i < 7; ++i)
         EasyPrefs.SetPrefBoolean(i == 0 ? "MCUChecked" : i == 1 ? "SVGAChecked" : QStringLiteral("FPGA%1Checked").arg(i - 2),
                                  i == 5);
-    w->MCUcheck_Close();
-    w->SVGAcheck_Close();
-    w->FPGA0check_Close();
-    w->FPGA1check_Close();
-    w->FPGA2check_Close();
-    w->FPGA3check_Close();
-    w->FPGA4check_Close();
+    w->firmwarePage()->MCUcheck_Close();
+    w->firmwarePage()->SVGAcheck_Close();
+    w->firmwarePage()->FPGA0check_Close();
+    w->firmwarePage()->FPGA1check_Close();
+    w->firmwarePage()->FPGA2check_Close();
+    w->firmwarePage()->FPGA3check_Close();
+    w->firmwarePage()->FPGA4check_Close();
     EXPECT_TRUE(EasyPrefs.GetPrefBoolean("MCUChecked", false));
     EXPECT_TRUE(EasyPrefs.GetPrefBoolean("FPGA2Checked", false));
     EXPECT_FALSE(EasyPrefs.GetPrefBoolean("FPGA3Checked", true));

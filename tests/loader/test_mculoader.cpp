@@ -1,12 +1,13 @@
 #include "core/Globals.h"
 #include "core/OSXVersionInfo.h"
-#include "firmware/VersionedFilename.h"
+#include "core/VersionedFilename.h"
 #include "loader/BlockExchange.h"
 #include "loader/MCULoader.h"
 #include "tests/loader/LoaderFixture.h"
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QTimer>
 
 namespace {
 
@@ -108,6 +109,38 @@ TEST_F(McuLoadTest, LoadsTheImageInAddressedBlocksAndChecksTheRevision)
     ASSERT_GT(ldm, 0) << "after the refresh";
     EXPECT_EQ(sent.mid(ldm, 3), (QStringList{"#LDM;", "=", "D"}));
     EXPECT_GE(clock.sleptMs(), 20000);
+}
+
+// The restart wait is a sleep without event processing, but a long one: as
+// in the program, timers and notices that are not user input run inside it,
+// while a click made meanwhile waits for its end.
+TEST_F(McuLoadTest, RestartWaitLetsInEventsButNotUserInput)
+{
+    const QString waiting = QStringLiteral("Waiting 20 seconds for reset to complete");
+    const qint64 waitUs = 20'000'000;
+    qint64 startUs = -1;
+    qint64 timerUs = -1;
+    qint64 noticeUs = -1;
+    qint64 clickUs = -1;
+    // Fires at every event pass; the wait's log line makes one just before it.
+    QTimer everyPass;
+    QObject::connect(&everyPass, &QTimer::timeout, [&] {
+        if (startUs < 0 && !view.history.isEmpty() && view.history.last() == waiting) {
+            startUs = clock.microseconds();
+            clock.afterMs(1000, [&] { noticeUs = clock.microseconds(); }, VirtualClock::ActionKind::NotUserInput);
+            clock.afterMs(1000, [&] { clickUs = clock.microseconds(); });
+        } else if (startUs >= 0 && timerUs < 0 && clock.microseconds() > startUs) {
+            timerUs = clock.microseconds();
+        }
+    });
+    everyPass.start(0);
+
+    EXPECT_TRUE(MCULoader.Load());
+    ASSERT_GE(startUs, 0);
+    const auto inside = [&](qint64 us) { return us > startUs && us < startUs + waitUs; };
+    EXPECT_TRUE(inside(timerUs)) << "a timer fires during the wait";
+    EXPECT_TRUE(inside(noticeUs)) << "a notice is taken during the wait";
+    EXPECT_GE(clickUs, startUs + waitUs) << "the click waits for the end of the wait";
 }
 
 TEST_F(McuLoadTest, CheckWordOfTheImageOrComputed)

@@ -1,6 +1,6 @@
 #include "core/Globals.h"
 #include "core/OSXVersionInfo.h"
-#include "firmware/VersionedFilename.h"
+#include "core/VersionedFilename.h"
 #include "loader/BlockExchange.h"
 #include "loader/SVGALoader.h"
 #include "tests/loader/LoaderFixture.h"

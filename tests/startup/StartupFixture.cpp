@@ -5,7 +5,7 @@
 #include "core/Platform.h"
 #include "core/Resources.h"
 #include "core/Termination.h"
-#include "firmware/VersionedFilename.h"
+#include "core/VersionedFilename.h"
 #include "ui/Window1.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "firmware/VersionedFilename.h"
+#include "core/VersionedFilename.h"
 #include "tests/startup/StartupFixture.h"
 #include "ui/Window1.h"
 
@@ -43,27 +43,27 @@ TEST_P(LocalFilesTest, NewestFileOfEachImage)
         }
     }
     Globals.m_FolderPath = folder;
-    w->SendV7Button->setEnabled(true);
-    w->SendV7AllButton->setEnabled(true);
-    w->MCUcheck->setChecked(true);
+    w->firmwarePage()->SendV7Button->setEnabled(true);
+    w->firmwarePage()->SendV7AllButton->setEnabled(true);
+    w->firmwarePage()->row(FirmwareImage::MCU).check->setChecked(true);
     w->Checklocalfiles();
 
     QStringList labels, names;
     for (int i = 0; i < 7; ++i) {
-        labels.append(w->availableText(i)->text());
+        labels.append(w->firmwarePage()->rows[i].availableText->text());
         names.append(VersionedFilename.of(FirmwareImage(i)));
-        const bool present = w->availableText(i)->text() != "missing";
-        EXPECT_EQ(w->imageCheck(i)->isEnabled(), present) << i;
-        EXPECT_EQ(w->imageCheckText(i)->isEnabled(), present) << i;
+        const bool present = w->firmwarePage()->rows[i].availableText->text() != "missing";
+        EXPECT_EQ(w->firmwarePage()->rows[i].check->isEnabled(), present) << i;
+        EXPECT_EQ(w->firmwarePage()->rows[i].checkText->isEnabled(), present) << i;
     }
     EXPECT_EQ(labels, c.labels);
     EXPECT_EQ(names, c.fileNames);
-    EXPECT_EQ(w->hmcuVersion, c.mcuDigits);
+    EXPECT_EQ(w->firmwarePage()->row(FirmwareImage::MCU).newestVersion, c.mcuDigits);
     const bool allPresent = !labels.contains("missing");
-    EXPECT_EQ(w->SendV7Button->isEnabled(), allPresent);
-    EXPECT_EQ(w->SendV7AllButton->isEnabled(), allPresent);
-    EXPECT_EQ(w->MCUcheck->isChecked(), labels[0] != "missing") << "the scan only unchecks";
-    EXPECT_EQ(w->FolderPath->text(), folder);
+    EXPECT_EQ(w->firmwarePage()->SendV7Button->isEnabled(), allPresent);
+    EXPECT_EQ(w->firmwarePage()->SendV7AllButton->isEnabled(), allPresent);
+    EXPECT_EQ(w->firmwarePage()->row(FirmwareImage::MCU).check->isChecked(), labels[0] != "missing") << "the scan only unchecks";
+    EXPECT_EQ(w->firmwarePage()->FolderPath->text(), folder);
     EXPECT_TRUE(prompts.messages.isEmpty());
 }
 
@@ -135,7 +135,7 @@ TEST_F(StartupTest, InvalidFolderFallsBackToTheCreatedDefault)
     EXPECT_EQ(prompts.beeps, 1);
     EXPECT_EQ(Globals.m_FolderPath, firmwareFolder());
     EXPECT_TRUE(QDir(firmwareFolder()).exists());
-    EXPECT_EQ(w->FolderPath->text(), firmwareFolder());
+    EXPECT_EQ(w->firmwarePage()->FolderPath->text(), firmwareFolder());
 }
 
 TEST_F(StartupTest, FolderPathNamingAFileListsNothing)
@@ -145,7 +145,7 @@ TEST_F(StartupTest, FolderPathNamingAFileListsNothing)
     Globals.m_FolderPath = home.path() + "/plainfile";
     w->Checklocalfiles();
     EXPECT_TRUE(prompts.messages.isEmpty());
-    EXPECT_EQ(w->MCUavailableText->text(), "missing");
+    EXPECT_EQ(w->firmwarePage()->row(FirmwareImage::MCU).availableText->text(), "missing");
 }
 
 struct NewCase {
@@ -171,21 +171,21 @@ TEST_P(NewFirmwareTest, FlagsAlertAndButton)
     addFirmwareFiles(Globals.m_FolderPath, {"v7fwnotes.rtf"});
     Globals.m_FirmwareStatus = c.state;
     w->mStartup = c.startup;
-    w->SendV7Button->setEnabled(false);
+    w->firmwarePage()->SendV7Button->setEnabled(false);
     for (int i = 0; i < 7; ++i) {
-        w->installedText(i)->setText(c.installed[i]);
-        w->availableText(i)->setText(c.available[i]);
+        w->firmwarePage()->rows[i].installedText->setText(c.installed[i]);
+        w->firmwarePage()->rows[i].availableText->setText(c.available[i]);
     }
     w->CheckNewVersion();
     QList<bool> flags;
     for (int i = 0; i < 7; ++i)
-        flags.append(w->newAvailable(i));
+        flags.append(w->firmwarePage()->rows[i].newAvailable);
     EXPECT_EQ(flags, c.flags);
     EXPECT_EQ(prompts.beeps, c.alert ? 1 : 0);
     EXPECT_EQ(prompts.openedDocuments, c.alert ? QStringList{Globals.m_FolderPath + "v7fwnotes.rtf"} : QStringList());
-    EXPECT_EQ(w->SendV7AllButton->isEnabled(), c.sendNew);
+    EXPECT_EQ(w->firmwarePage()->SendV7AllButton->isEnabled(), c.sendNew);
     EXPECT_EQ(logLines().contains("New firmware is available for your V7"), c.sendNew);
-    EXPECT_EQ(w->SendV7Button->isEnabled(), QString(c.state) == "BootLoader");
+    EXPECT_EQ(w->firmwarePage()->SendV7Button->isEnabled(), QString(c.state) == "BootLoader");
 }
 
 const QStringList kSame{"01.35", "01.20", "01.00", "01.01", "01.02", "01.03", "01.04"};
@@ -215,8 +215,8 @@ TEST_F(StartupTest, MissingReleaseNotesAreReported)
     Globals.m_FolderPath = home.path() + "/empty/";
     QDir().mkpath(Globals.m_FolderPath);
     Globals.m_FirmwareStatus = "Main";
-    w->MCUinstalledText->setText("01.00");
-    w->MCUavailableText->setText("01.10");
+    w->firmwarePage()->row(FirmwareImage::MCU).installedText->setText("01.00");
+    w->firmwarePage()->row(FirmwareImage::MCU).availableText->setText("01.10");
     w->CheckNewVersion();
     EXPECT_EQ(prompts.messages, QStringList{"ERROR: File not found! (v7fwnotes.rtf)"});
     EXPECT_TRUE(logLines().contains("New firmware is available for your V7"));
@@ -245,34 +245,34 @@ TEST_P(AdvancedModeTest, GatingVisibilityAndSendButton)
     Window1* w = build();
     Globals.m_dwMcuVersion = c.mcu;
     Globals.m_FirmwareStatus = c.state;
-    w->SVGAinstalledText->setText(c.svgaLabel);
+    w->firmwarePage()->row(FirmwareImage::SVGA).installedText->setText(c.svgaLabel);
     for (int i = 0; i < 7; ++i) {
-        w->imageCheck(i)->setEnabled(true);
-        w->imageCheckText(i)->setEnabled(true);
-        w->imageCheck(i)->setChecked(c.checkedBefore[i]);
+        w->firmwarePage()->rows[i].check->setEnabled(true);
+        w->firmwarePage()->rows[i].checkText->setEnabled(true);
+        w->firmwarePage()->rows[i].check->setChecked(c.checkedBefore[i]);
     }
     w->SetAdvancedControls(c.advanced);
     QList<bool> checked, enabled;
     for (int i = 0; i < 7; ++i) {
-        checked.append(w->imageCheck(i)->isChecked());
-        enabled.append(w->imageCheck(i)->isEnabled());
-        EXPECT_EQ(!w->imageCheck(i)->isHidden(), c.advanced);
-        EXPECT_EQ(!w->imageCheckText(i)->isHidden(), c.advanced);
+        checked.append(w->firmwarePage()->rows[i].check->isChecked());
+        enabled.append(w->firmwarePage()->rows[i].check->isEnabled());
+        EXPECT_EQ(!w->firmwarePage()->rows[i].check->isHidden(), c.advanced);
+        EXPECT_EQ(!w->firmwarePage()->rows[i].checkText->isHidden(), c.advanced);
         if (i >= 2) {
-            EXPECT_EQ(w->imageCheckText(i)->isEnabled(), enabled[i]);
+            EXPECT_EQ(w->firmwarePage()->rows[i].checkText->isEnabled(), enabled[i]);
         }
     }
-    EXPECT_EQ(!w->LoadText->isHidden(), c.advanced);
+    EXPECT_EQ(!w->firmwarePage()->LoadText->isHidden(), c.advanced);
     EXPECT_EQ(checked, c.checkedAfter);
     EXPECT_EQ(enabled, c.enabledAfter);
-    EXPECT_EQ(w->SVGAText->isEnabled(), c.svgaTextEnabled);
-    EXPECT_EQ(w->SendV7Button->isEnabled(), c.sendEnabled);
+    EXPECT_EQ(w->firmwarePage()->row(FirmwareImage::SVGA).checkText->isEnabled(), c.svgaTextEnabled);
+    EXPECT_EQ(w->firmwarePage()->SendV7Button->isEnabled(), c.sendEnabled);
     if (c.advanced) {
-        EXPECT_EQ(w->SendV7Button->text(), "Send Checked Items To V7");
-        EXPECT_EQ(w->SendV7Button->toolTip(), "Sends firmware for checked items,whether newer or not");
+        EXPECT_EQ(w->firmwarePage()->SendV7Button->text(), "Send Checked Items To V7");
+        EXPECT_EQ(w->firmwarePage()->SendV7Button->toolTip(), "Sends firmware for checked items,whether newer or not");
     } else {
-        EXPECT_EQ(w->SendV7Button->text(), "Send All Firmware To V7");
-        EXPECT_EQ(w->SendV7Button->toolTip(), "Sends all firmware to V7,whether newer or not");
+        EXPECT_EQ(w->firmwarePage()->SendV7Button->text(), "Send All Firmware To V7");
+        EXPECT_EQ(w->firmwarePage()->SendV7Button->toolTip(), "Sends all firmware to V7,whether newer or not");
     }
 }
 

@@ -33,7 +33,7 @@ QStringList installedLabels(Window1* w)
 {
     QStringList out;
     for (int i = 0; i < 7; ++i)
-        out.append(w->installedText(i)->text());
+        out.append(w->firmwarePage()->rows[i].installedText->text());
     return out;
 }
 
@@ -70,12 +70,12 @@ TEST_F(StartupTest, SavedPortPresentReadsTheDeviceAndShowsTheSavedPage)
     EXPECT_EQ(log[0], "Tarvonix V7 Utility for Linux Revision 1.0.0");
     EXPECT_TRUE(log[1].contains(QRegularExpression("^Linux Version \\d+\\.\\d+\\.\\d+$")));
     EXPECT_EQ(log[2], "V7 MCU revision 01.35. ttyV7sim RS232 speed 19200 bit/s");
-    EXPECT_TRUE(w->SaveConfigButton->isEnabled());
-    EXPECT_TRUE(w->RestoreConfigButton->isEnabled());
+    EXPECT_TRUE(w->configurationPage()->SaveConfigButton->isEnabled());
+    EXPECT_TRUE(w->configurationPage()->RestoreConfigButton->isEnabled());
     EXPECT_EQ(w->TabPanel1->currentIndex(), 1);
     EXPECT_EQ(Globals.m_TabPanel, 1);
-    EXPECT_EQ(w->m_Port, 1);
-    EXPECT_EQ(w->SerialPortMenu->currentText(), "ttyV7sim");
+    EXPECT_EQ(w->portPage()->m_Port, 1);
+    EXPECT_EQ(w->portPage()->SerialPortMenu->currentText(), "ttyV7sim");
     EXPECT_TRUE(port->isOpen());
     EXPECT_FALSE(port->rts());
     EXPECT_FALSE(w->mStartup);
@@ -89,8 +89,8 @@ TEST_F(StartupTest, SavedPortAbsentShowsThePortPageAndAsksNothing)
     Window1* w = start();
     EXPECT_TRUE(device.wire().isEmpty());
     EXPECT_EQ(w->TabPanel1->currentIndex(), 0);
-    EXPECT_EQ(w->m_Port, -1);
-    EXPECT_EQ(w->SerialPortMenu->currentIndex(), -1);
+    EXPECT_EQ(w->portPage()->m_Port, -1);
+    EXPECT_EQ(w->portPage()->SerialPortMenu->currentIndex(), -1);
     EXPECT_EQ(installedLabels(w), QStringList(7, "---"));
     EXPECT_EQ(Globals.m_TabPanel, 0) << "the shared page index follows the page shown";
     w->close();
@@ -105,11 +105,11 @@ TEST_F(StartupTest, PortNamedModemIsSelectedButNotOpened)
     ports.append(SerialPortEntry{"Modem", "/dev/ttyV7sim"});
     writePrefs({"PortName", "modem", "Tab", "2"});
     Window1* w = start();
-    EXPECT_EQ(w->SerialPortMenu->currentText(), "Modem");
+    EXPECT_EQ(w->portPage()->SerialPortMenu->currentText(), "Modem");
     EXPECT_EQ(port->openCount(), 0);
     EXPECT_TRUE(logLines().contains("V7 is not responding."));
     EXPECT_EQ(w->TabPanel1->currentIndex(), 2);
-    w->GetRevButton->click();
+    w->firmwarePage()->GetRevButton->click();
     EXPECT_EQ(port->openCount(), 0) << "nor by a later device action";
     EXPECT_TRUE(prompts.messages.isEmpty());
 }
@@ -124,7 +124,7 @@ TEST_F(StartupTest, PortThatDoesNotOpenIsReportedAndTheStartupGoesOn)
     EXPECT_TRUE(logLines().contains("V7 is not responding."));
     EXPECT_EQ(w->TabPanel1->currentIndex(), 4);
     EXPECT_EQ(installedLabels(w), QStringList(7, "---")) << "the start-up leaves the labels as they were";
-    EXPECT_FALSE(w->SaveConfigButton->isEnabled());
+    EXPECT_FALSE(w->configurationPage()->SaveConfigButton->isEnabled());
 }
 
 TEST_F(StartupTest, LaterOfTwoPortsWithTheSavedNameIsUsed)
@@ -132,7 +132,7 @@ TEST_F(StartupTest, LaterOfTwoPortsWithTheSavedNameIsUsed)
     ports = {{"ttyV7sim", "/dev/elsewhere"}, {"TTYV7SIM", "/dev/ttyV7sim"}};
     writePrefs({"PortName", "ttyV7sim"});
     Window1* w = start();
-    EXPECT_EQ(w->m_Port, 1);
+    EXPECT_EQ(w->portPage()->m_Port, 1);
     EXPECT_TRUE(port->isOpen());
 }
 
@@ -158,8 +158,8 @@ TEST_F(StartupTest, AcceptedAgreementIsStoredWithEverySetting)
     EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(QDir(firmwareFolder()).exists());
     EXPECT_TRUE(QDir(home.data() + "Tarvonix/V7 Configuration").exists());
-    EXPECT_EQ(w->FolderPath->text(), firmwareFolder());
-    EXPECT_EQ(w->CommandMacroButton[6]->text(), "Macro 7");
+    EXPECT_EQ(w->firmwarePage()->FolderPath->text(), firmwareFolder());
+    EXPECT_EQ(w->commandTesterPage()->CommandMacroButton[6]->text(), "Macro 7");
     w->close();
 
     EasyPrefs = EasyPrefsModule{};
@@ -218,9 +218,9 @@ TEST_F(StartupTest, SavedFrameAndModesAreApplied)
     Window1* w = start();
     EXPECT_EQ(w->geometry(), QRect(100, 50, 700, 640));
     EXPECT_TRUE(Globals.m_AdvancedMode);
-    EXPECT_EQ(w->CommandMacroButton[2]->text(), "Reset");
+    EXPECT_EQ(w->commandTesterPage()->CommandMacroButton[2]->text(), "Reset");
     EXPECT_EQ(w->mCommandMacroCommandText[2], "#RST;");
-    EXPECT_FALSE(w->FPGA2check->isChecked()) << "the first advanced-mode pass unchecks it again";
+    EXPECT_FALSE(w->firmwarePage()->row(FirmwareImage::FPGA2).check->isChecked()) << "the first advanced-mode pass unchecks it again";
     w->close();
     const QStringList lines = prefsLines();
     EXPECT_EQ(lines[lines.indexOf("FPGA2Checked") + 1], "false");
@@ -305,7 +305,7 @@ TEST_P(TerminationDuringStartup, EndsTheRunCleanly)
         QApplication::closeAllWindows();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         noticeGone = initWin::existingInstance() == nullptr;
-    });
+    }, VirtualClock::ActionKind::NotUserInput);
     Window1* w = start();
     ASSERT_TRUE(startupRunning);
     EXPECT_TRUE(noticeGone);
@@ -355,13 +355,13 @@ TEST_F(LinkTest, MainFirmwareAnswering)
     device.config().baud = 9600;
     Window1* w = startOnPort();
     w->setWindowTitle("before");
-    w->TestCommunicationsButton->click();
+    w->portPage()->TestCommunicationsButton->click();
     EXPECT_EQ(message(), "V7 MCU Revision 01.35. \nttyV7sim RS232 speed 9600 bit/s.");
     EXPECT_EQ(logLines().last(), "V7 MCU Revision 01.35. ttyV7sim RS232 speed 9600 bit/s");
     EXPECT_EQ(w->windowTitle(), "Tarvonix V7 Utility Revision 1.0.0 on ttyV7sim at 9600 bit/s");
-    EXPECT_EQ(w->MCUinstalledText->text(), "01.35");
-    EXPECT_TRUE(w->SaveConfigButton->isEnabled());
-    EXPECT_TRUE(w->TestCommunicationsButton->isEnabled());
+    EXPECT_EQ(w->firmwarePage()->row(FirmwareImage::MCU).installedText->text(), "01.35");
+    EXPECT_TRUE(w->configurationPage()->SaveConfigButton->isEnabled());
+    EXPECT_TRUE(w->portPage()->TestCommunicationsButton->isEnabled());
     EXPECT_EQ(prompts.openedDocuments, QStringList()) << "the link test opens no release notes";
 }
 
@@ -370,15 +370,15 @@ TEST_F(LinkTest, BootLoaderAnswering)
     Window1* w = startOnPort();
     device.setMode(V7Device::Mode::BootLoader);
     w->setWindowTitle("before");
-    w->TestCommunicationsButton->click();
+    w->portPage()->TestCommunicationsButton->click();
     EXPECT_EQ(message(), "V7 boot loader is ready for firmware load. RS232 38400 bps.");
     EXPECT_EQ(logLines().last(), "V7 boot loader is ready for firmware load.");
     EXPECT_EQ(installedLabels(w), QStringList(7, "--"));
-    EXPECT_FALSE(w->SaveConfigButton->isEnabled());
-    EXPECT_FALSE(w->RestoreConfigButton->isEnabled());
+    EXPECT_FALSE(w->configurationPage()->SaveConfigButton->isEnabled());
+    EXPECT_FALSE(w->configurationPage()->RestoreConfigButton->isEnabled());
     EXPECT_EQ(w->windowTitle(), "before");
-    EXPECT_TRUE(w->newMCUavailable);
-    EXPECT_TRUE(w->SendV7Button->isEnabled());
+    EXPECT_TRUE(w->firmwarePage()->row(FirmwareImage::MCU).newAvailable);
+    EXPECT_TRUE(w->firmwarePage()->SendV7Button->isEnabled());
 }
 
 TEST_F(LinkTest, NothingAnswering)
@@ -386,39 +386,39 @@ TEST_F(LinkTest, NothingAnswering)
     Window1* w = startOnPort();
     device.config().silent = true;
     const int lines = logLines().size();
-    w->TestCommunicationsButton->click();
+    w->portPage()->TestCommunicationsButton->click();
     EXPECT_EQ(message(), "V7 is not responding.");
     EXPECT_EQ(logLines().size(), lines) << "nothing is logged";
     EXPECT_EQ(installedLabels(w), QStringList(7, "--"));
-    EXPECT_FALSE(w->SaveConfigButton->isEnabled());
-    EXPECT_FALSE(w->SendV7Button->isEnabled());
+    EXPECT_FALSE(w->configurationPage()->SaveConfigButton->isEnabled());
+    EXPECT_FALSE(w->firmwarePage()->SendV7Button->isEnabled());
 }
 
 TEST_F(LinkTest, ConfigurationButtonsFollowTheMcuRevision)
 {
     Window1* w = startOnPort();
-    EXPECT_TRUE(w->SaveConfigButton->isEnabled());
+    EXPECT_TRUE(w->configurationPage()->SaveConfigButton->isEnabled());
     device.config().values["#RVM;"] = "01.34";
-    w->TestCommunicationsButton->click();
-    EXPECT_TRUE(w->SaveConfigButton->isEnabled()) << "below 01.35 the buttons keep their state";
+    w->portPage()->TestCommunicationsButton->click();
+    EXPECT_TRUE(w->configurationPage()->SaveConfigButton->isEnabled()) << "below 01.35 the buttons keep their state";
 }
 
 TEST_F(LinkTest, ChoosingAndRefreshingPorts)
 {
     Window1* w = startOnPort();
     EXPECT_EQ(port->openCount(), 1);
-    w->SerialPortMenu->setCurrentIndex(0);
+    w->portPage()->SerialPortMenu->setCurrentIndex(0);
     EXPECT_EQ(prompts.messages, QStringList{"Unable to open serial port ttyS0\n/dev/ttyS0: No such file or directory."});
     EXPECT_FALSE(port->isOpen());
-    EXPECT_EQ(w->m_PortName, "ttyS0");
+    EXPECT_EQ(w->portPage()->m_PortName, "ttyS0");
 
-    w->SerialPortMenu->setCurrentIndex(1);
+    w->portPage()->SerialPortMenu->setCurrentIndex(1);
     EXPECT_TRUE(port->isOpen());
     EXPECT_EQ(port->openCount(), 2);
 
-    w->RefreshPortButton->click();
-    EXPECT_EQ(w->SerialPortMenu->count(), 2);
-    EXPECT_EQ(w->SerialPortMenu->currentIndex(), 1);
+    w->portPage()->RefreshPortButton->click();
+    EXPECT_EQ(w->portPage()->SerialPortMenu->count(), 2);
+    EXPECT_EQ(w->portPage()->SerialPortMenu->currentIndex(), 1);
     EXPECT_EQ(port->openCount(), 3) << "the same row is selected again and its port reopened";
 
     EXPECT_TRUE(device.wire().isEmpty()) << "choosing a port does not talk to the device";
@@ -430,10 +430,10 @@ TEST_F(LinkTest, RefreshFindsTheChosenPortByItsName)
     Window1* w = startOnPort();
     const QString title = w->windowTitle();
     ports.prepend(SerialPortEntry{"ttyUSB0", "/dev/ttyUSB0"});
-    w->RefreshPortButton->click();
-    EXPECT_EQ(w->SerialPortMenu->currentText(), "ttyV7sim");
-    EXPECT_EQ(w->m_Port, 2);
-    EXPECT_EQ(w->m_PortName, "ttyV7sim");
+    w->portPage()->RefreshPortButton->click();
+    EXPECT_EQ(w->portPage()->SerialPortMenu->currentText(), "ttyV7sim");
+    EXPECT_EQ(w->portPage()->m_Port, 2);
+    EXPECT_EQ(w->portPage()->m_PortName, "ttyV7sim");
     EXPECT_TRUE(port->isOpen());
     EXPECT_EQ(port->openCount(), 2);
     EXPECT_EQ(w->windowTitle(), title);
@@ -441,30 +441,30 @@ TEST_F(LinkTest, RefreshFindsTheChosenPortByItsName)
 
     // Letter case does not matter.
     ports = {{"TTYV7SIM", "/dev/ttyV7sim"}};
-    w->RefreshPortButton->click();
-    EXPECT_EQ(w->SerialPortMenu->currentIndex(), 0);
+    w->portPage()->RefreshPortButton->click();
+    EXPECT_EQ(w->portPage()->SerialPortMenu->currentIndex(), 0);
     EXPECT_TRUE(port->isOpen());
 }
 
 TEST_F(LinkTest, RefreshWithoutTheChosenPortSelectsNoneAndClosesIt)
 {
     Window1* w = startOnPort();
-    w->TestCommunicationsButton->click();
+    w->portPage()->TestCommunicationsButton->click();
     ASSERT_TRUE(w->windowTitle().contains("ttyV7sim"));
     ports = {{"ttyUSB0", "/dev/ttyUSB0"}, {"ttyS0", "/dev/ttyS0"}};
-    w->RefreshPortButton->click();
-    EXPECT_EQ(w->SerialPortMenu->count(), 2);
-    EXPECT_EQ(w->SerialPortMenu->currentIndex(), -1);
-    EXPECT_EQ(w->m_Port, -1);
-    EXPECT_EQ(w->m_PortName, "ttyV7sim") << "the name is kept for the next refresh and the settings";
+    w->portPage()->RefreshPortButton->click();
+    EXPECT_EQ(w->portPage()->SerialPortMenu->count(), 2);
+    EXPECT_EQ(w->portPage()->SerialPortMenu->currentIndex(), -1);
+    EXPECT_EQ(w->portPage()->m_Port, -1);
+    EXPECT_EQ(w->portPage()->m_PortName, "ttyV7sim") << "the name is kept for the next refresh and the settings";
     EXPECT_FALSE(port->isOpen());
     EXPECT_EQ(w->windowTitle(), "Tarvonix V7 Utility Revision 1.0.0");
     EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.messages.join(" | ").toStdString();
 
     // Plugged in again: the next refresh finds it.
     ports.append(SerialPortEntry{"ttyV7sim", "/dev/ttyV7sim"});
-    w->RefreshPortButton->click();
-    EXPECT_EQ(w->m_Port, 2);
+    w->portPage()->RefreshPortButton->click();
+    EXPECT_EQ(w->portPage()->m_Port, 2);
     EXPECT_TRUE(port->isOpen());
 }
 
@@ -474,11 +474,11 @@ TEST_F(LinkTest, RefreshWithoutTheChosenPortSelectsNoneAndClosesIt)
 TEST_F(LinkTest, PortThatWentAwayIsReopenedByTheNextAction)
 {
     Window1* w = startOnPort();
-    w->TestCommunicationsButton->click();
+    w->portPage()->TestCommunicationsButton->click();
     ASSERT_TRUE(w->windowTitle().endsWith("on ttyV7sim at 38400 bit/s"));
     port->unplug();
     const qint64 start = clock.microseconds();
-    w->TestCommunicationsButton->click();
+    w->portPage()->TestCommunicationsButton->click();
     EXPECT_LT(clock.microseconds() - start, 1'000'000) << "no retries on a port that went away";
     EXPECT_EQ(message(), "V7 is not responding.");
     EXPECT_EQ(logLines().filter("went away").size(), 1);
@@ -487,7 +487,7 @@ TEST_F(LinkTest, PortThatWentAwayIsReopenedByTheNextAction)
     EXPECT_EQ(installedLabels(w), QStringList(7, "--"));
 
     port->plugBackIn();
-    w->TestCommunicationsButton->click();
+    w->portPage()->TestCommunicationsButton->click();
     EXPECT_TRUE(port->isOpen());
     EXPECT_EQ(message(), "V7 MCU Revision 01.35. \nttyV7sim RS232 speed 38400 bit/s.");
     EXPECT_TRUE(w->windowTitle().endsWith("on ttyV7sim at 38400 bit/s"));
@@ -504,13 +504,13 @@ TEST_F(LinkTest, APortBusyAtTheStartIsOpenedByTheNextDeviceAction)
     EXPECT_EQ(prompts.messages, QStringList{"Error opening serial port\n" + busy}) << "one box at the start";
     EXPECT_FALSE(port->isOpen());
 
-    w->TestCommunicationsButton->click();
+    w->portPage()->TestCommunicationsButton->click();
     EXPECT_EQ(prompts.messages.mid(1), QStringList{"Unable to open serial port ttyV7sim\n" + busy});
     EXPECT_EQ(message(), "V7 is not responding.");
     EXPECT_TRUE(device.wire().isEmpty());
 
     port->holdElsewhere(false);
-    w->TestCommunicationsButton->click();
+    w->portPage()->TestCommunicationsButton->click();
     EXPECT_TRUE(port->isOpen());
     EXPECT_EQ(message(), "V7 MCU Revision 01.35. \nttyV7sim RS232 speed 38400 bit/s.");
     EXPECT_EQ(w->windowTitle(), "Tarvonix V7 Utility Revision 1.0.0 on ttyV7sim at 38400 bit/s");
@@ -542,15 +542,15 @@ TEST_P(BusyPortTest, TheNextDeviceActionOpensThePortOnceItIsFree)
 
 INSTANTIATE_TEST_SUITE_P(
     Actions, BusyPortTest,
-    ::testing::Values(BusyPortCase{"checkVersions", [](Window1* w) { w->GetRevButton->click(); }, ";="},
+    ::testing::Values(BusyPortCase{"checkVersions", [](Window1* w) { w->firmwarePage()->GetRevButton->click(); }, ";="},
                       BusyPortCase{"typedCommand",
                                    [](Window1* w) {
-                                       w->TesterField->setText("#RVM;");
+                                       w->commandTesterPage()->TesterField->setText("#RVM;");
                                        QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
-                                       w->TesterField_KeyDown(&key);
+                                       w->commandTesterPage()->TesterField_KeyDown(&key);
                                    },
                                    "#RVM;"},
-                      BusyPortCase{"capture", [](Window1* w) { w->CaptureImageButton_Action(); }, "#BMP;"}),
+                      BusyPortCase{"capture", [](Window1* w) { w->captureImagePage()->CaptureImageButton_Action(); }, "#BMP;"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LinkTest, CheckVersionsNowScansReadsAndCompares)
@@ -558,17 +558,17 @@ TEST_F(LinkTest, CheckVersionsNowScansReadsAndCompares)
     Window1* w = startOnPort();
     addFirmwareFiles(firmwareFolder(), {"v7m0140.hex", "v7fwnotes.rtf"});
     bool disabledWhileRunning = false;
-    clock.afterMs(0, [&] { disabledWhileRunning = !w->GetRevButton->isEnabled(); });
-    w->GetRevButton->click();
+    clock.afterMs(0, [&] { disabledWhileRunning = !w->firmwarePage()->GetRevButton->isEnabled(); });
+    w->firmwarePage()->GetRevButton->click();
     EXPECT_TRUE(disabledWhileRunning);
-    EXPECT_TRUE(w->GetRevButton->isEnabled());
-    EXPECT_EQ(w->MCUavailableText->text(), "01.40");
+    EXPECT_TRUE(w->firmwarePage()->GetRevButton->isEnabled());
+    EXPECT_EQ(w->firmwarePage()->row(FirmwareImage::MCU).availableText->text(), "01.40");
     EXPECT_EQ(logLines().mid(logLines().size() - 2),
               (QStringList{"V7 MCU revision 01.35. ttyV7sim RS232 speed 38400 bit/s",
                            "New firmware is available for your V7"}));
-    EXPECT_TRUE(w->newMCUavailable);
+    EXPECT_TRUE(w->firmwarePage()->row(FirmwareImage::MCU).newAvailable);
     EXPECT_EQ(prompts.openedDocuments, QStringList{firmwareFolder() + "v7fwnotes.rtf"});
-    EXPECT_TRUE(w->SendV7AllButton->isEnabled());
+    EXPECT_TRUE(w->firmwarePage()->SendV7AllButton->isEnabled());
 }
 
 TEST_F(LinkTest, SecondDeviceActionWhileOneWaitsIsRefused)
@@ -576,10 +576,10 @@ TEST_F(LinkTest, SecondDeviceActionWhileOneWaitsIsRefused)
     Window1* w = startOnPort();
     // The revision reads fail slowly, processing events in their log calls.
     device.config().values.clear();
-    clock.afterMs(100, [w] { w->GetRevButton->click(); });
+    clock.afterMs(100, [w] { w->firmwarePage()->GetRevButton->click(); });
     const int beeps = prompts.beeps;
     const int checks = logLines().filter(QRegularExpression("^V7 MCU revision ")).size();
-    w->TestCommunicationsButton->click();
+    w->portPage()->TestCommunicationsButton->click();
     EXPECT_EQ(prompts.beeps, beeps + 1);
     EXPECT_EQ(logLines().filter(QRegularExpression("^V7 MCU revision ")).size(), checks)
         << "the version check did not run";
@@ -599,7 +599,7 @@ TEST_F(LinkTest, CloseDuringTheLinkTestsQuietCheckIsDeferred)
             w->close();
         }
     });
-    w->TestCommunicationsButton->click();
+    w->portPage()->TestCommunicationsButton->click();
     ASSERT_TRUE(closedQuietly);
     EXPECT_FALSE(w->isVisible());
     EXPECT_TRUE(prefsLines().contains("winLEFT")) << "the settings are written";
@@ -617,7 +617,7 @@ TEST_F(LinkTest, CloseDuringTheRefreshIsDeferred)
         }
         return list;
     });
-    w->RefreshPortButton->click();
+    w->portPage()->RefreshPortButton->click();
     ASSERT_TRUE(closedQuietly);
     EXPECT_FALSE(w->isVisible());
     EXPECT_TRUE(prefsLines().contains("winLEFT")) << "the settings are written";
@@ -628,7 +628,7 @@ TEST_F(LinkTest, CloseDuringAnOperationWaitsForItsEnd)
     Window1* w = startOnPort();
     device.config().values.remove("#RVF00;");
     clock.afterMs(300, [w] { w->close(); });
-    w->TestCommunicationsButton->click();
+    w->portPage()->TestCommunicationsButton->click();
     EXPECT_FALSE(w->isVisible());
     const QStringList lines = prefsLines();
     EXPECT_TRUE(lines.contains("winLEFT"));

@@ -1,7 +1,7 @@
 #include "tests/support/SimulatedPort.h"
 
-#include "core/Clock.h"
 #include "core/TermiosSerialPort.h"
+#include "tests/support/VirtualClock.h"
 
 #include <QTimer>
 
@@ -13,7 +13,7 @@ SimulatedPort::SimulatedPort(V7Device& device, Clock& clock, QString path)
     // Data-available is raised from the event loop only, as on a real port.
     m_poll = new QTimer(this);
     m_poll->setInterval(1);
-    connect(m_poll, &QTimer::timeout, this, &SimulatedPort::poll);
+    connect(m_poll, &QTimer::timeout, this, &SimulatedPort::deliverInput);
     // Input waits in virtual time end when the device's next byte arrives.
     if (auto* virtualClock = dynamic_cast<VirtualClock*>(&m_clock))
         virtualClock->setNextInput([this] { return m_open && !m_unplugged ? m_device.nextOutputUs() : -1; });
@@ -47,25 +47,28 @@ bool SimulatedPort::open(const QString& path)
 void SimulatedPort::close()
 {
     m_open = false;
-    m_input.clear();
+    clearInput();
     m_poll->stop();
 }
 
-void SimulatedPort::pull()
+void SimulatedPort::noticeHangUp()
 {
     if (m_open && m_unplugged) {
-        // As on a real terminal: the next read sees the hang-up and closes.
         close();
         setGone(m_path);
     }
+}
+
+void SimulatedPort::fetchInput(qsizetype)
+{
+    noticeHangUp();
     if (m_open)
-        m_input += m_device.takeOutput(m_clock.microseconds());
+        appendInput(m_device.takeOutput(m_clock.microseconds()));
 }
 
 void SimulatedPort::write(const QByteArray& bytes)
 {
-    if (m_open && m_unplugged)
-        pull();
+    noticeHangUp();
     if (!m_open)
         return;
     QByteArray sent = bytes;
@@ -79,49 +82,9 @@ void SimulatedPort::write(const QByteArray& bytes)
 
 void SimulatedPort::flush()
 {
-    pull();
-    m_input.clear();
+    fetchInput(kNoLimit);
+    clearInput();
 }
 
-void SimulatedPort::reset()
-{
-    pull();
-    m_input.clear();
-}
-
-QByteArray SimulatedPort::readAll()
-{
-    pull();
-    QByteArray out;
-    out.swap(m_input);
-    return out;
-}
-
-QByteArray SimulatedPort::read(int maxBytes)
-{
-    pull();
-    const QByteArray out = m_input.left(maxBytes);
-    m_input.remove(0, out.size());
-    return out;
-}
-
-int SimulatedPort::bytesAvailable()
-{
-    pull();
-    return int(m_input.size());
-}
-
-QByteArray SimulatedPort::peek(int maxBytes)
-{
-    pull();
-    return m_input.left(maxBytes);
-}
-
-void SimulatedPort::poll()
-{
-    const qsizetype before = m_input.size();
-    pull();
-    if (m_input.size() > before)
-        emit dataAvailable();
-    dropOldestUnread(m_input);
-}
+// Nothing waits to be sent.
+void SimulatedPort::reset() { flush(); }

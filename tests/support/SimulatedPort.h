@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/SerialPort.h"
+#include "core/BufferedSerialPort.h"
 #include "tests/sim/V7Device.h"
 
 class Clock;
@@ -8,7 +8,7 @@ class QTimer;
 
 // A serial port wired to the device model in process, timed by the clock
 // seam (normally a VirtualClock).
-class SimulatedPort : public SerialPort {
+class SimulatedPort : public BufferedSerialPort {
     Q_OBJECT
 public:
     SimulatedPort(V7Device& device, Clock& clock, QString path = QStringLiteral("/dev/ttyV7sim"));
@@ -28,10 +28,6 @@ public:
     void write(const QByteArray& bytes) override;
     void flush() override;
     void reset() override;
-    QByteArray readAll() override;
-    QByteArray read(int maxBytes) override;
-    int bytesAvailable() override;
-    QByteArray peek(int maxBytes) override;
 
     // The adapter is pulled out: the port reads and writes nothing from now on.
     void unplug() { m_unplugged = true; }
@@ -50,8 +46,11 @@ public:
     int openCount() const { return m_openCount; }
 
 private:
-    void pull();
-    void poll();
+    // As on a real terminal: the first read or write after the adapter was
+    // pulled out sees the hang-up and closes the port.
+    void noticeHangUp();
+    // The device's replies that have arrived by now, all at once.
+    void fetchInput(qsizetype limit) override;
 
     V7Device& m_device;
     Clock& m_clock;
@@ -66,6 +65,5 @@ private:
     bool m_rts = true;
     bool m_dtr = true;
     int m_openCount = 0;
-    QByteArray m_input;
     QTimer* m_poll = nullptr;
 };

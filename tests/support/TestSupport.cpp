@@ -1,11 +1,22 @@
 #include "tests/support/TestSupport.h"
 
+#include "config/ConfigProgressView.h"
 #include "config/SaveRestoreV7Config.h"
+#include "core/DeviceOperation.h"
 #include "core/EasyPrefs.h"
 #include "core/Platform.h"
 #include "core/RadioState.h"
-#include "firmware/VersionedFilename.h"
+#include "core/ReplyWait.h"
+#include "core/SerialPortList.h"
+#include "core/Termination.h"
+#include "core/VersionedFilename.h"
+#include "firmware/FTP.h"
+#include "loader/FPGALoader.h"
+#include "loader/LoadView.h"
+#include "loader/MCULoader.h"
+#include "loader/SVGALoader.h"
 #include "tester/ImagePage.h"
+#include "ui/UniHelpEngine.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -115,8 +126,20 @@ void resetModules()
     RadioState = RadioStateModule{};
     EasyPrefs = EasyPrefsModule{};
     VersionedFilename = VersionedFilenameModule{};
+    MCULoader = MCULoaderModule{};
+    SVGALoader = SVGALoaderModule{};
+    FPGALoader = FPGALoaderModule{};
+    FTP = FTPModule();
     ImagePage = ImagePageModule{};
     SaveRestoreV7Config = SaveRestoreV7ConfigModule{};
+    UniHelpGlobals = UniHelpGlobalsModule{};
+    DeviceOperation::reset();
+    ReplyWait::reset();
+    Termination::reset();
+    Platform::reset();
+    SerialPortList::setSystemPortsProvider(nullptr);
+    setLoadView(nullptr);
+    setConfigProgress(nullptr);
 }
 
 void DeviceTest::SetUp()

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/Clock.h"
 #include "core/Globals.h"
 #include "core/Prompts.h"
 #include "tests/sim/V7Device.h"
 #include "tests/support/SimulatedPort.h"
+#include "tests/support/VirtualClock.h"
 
 #include <QStringList>
 
@@ -84,7 +84,9 @@ protected:
     RecordingSink sink;
 };
 
-// Resets every module's shared state.
+// Every module of the program afresh: the shared state, the loaders, the
+// download, the capture and configuration modules, the device operation
+// guard, the reply wait, the termination flag and the platform seams.
 void resetModules();
 
 // Points the XDG folders at a temporary folder for the lifetime of the object.

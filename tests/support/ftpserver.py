@@ -17,7 +17,7 @@ from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
 
 FAULTS = ("none", "refuse-logon", "no-greeting", "list-fails", "crafted-list", "bad-content", "cut",
-          "stall-transfer", "drip")
+          "stall-transfer", "drip", "early-pasv")
 # The drip fault's pace: --drip-bytes (one by default, as a failing link
 # might) every half second.
 DRIP_INTERVAL = 0.5
@@ -37,6 +37,8 @@ class FaultyHandler(FTPHandler):
     record = None
     no_size = False
     drip_bytes = 1
+    pasv_answered = False
+    early_pasv = None
 
     def handle(self):
         if self.fault == "no-greeting":
@@ -57,6 +59,28 @@ class FaultyHandler(FTPHandler):
             self.push_dtp_data(self.crafted, cmd="NLST")
             return
         return super().ftp_NLST(path)
+
+    def on_file_sent(self, file):
+        if self.fault == "early-pasv":
+            # The next PASV is answered before it arrives, so that its reply
+            # is there the moment the client has sent it: a server that
+            # answers at once, made certain.
+            self.early_pasv = self.ioloop.call_later(0, self.answer_pasv_early)
+
+    def answer_pasv_early(self):
+        self.early_pasv = None
+        self.pasv_answered = True
+        self._make_epasv(extmode=False)
+
+    def ftp_PASV(self, line):
+        if self.early_pasv is not None:
+            # The client was quicker: answered as usual.
+            self.early_pasv.cancel()
+            self.early_pasv = None
+        elif self.pasv_answered:
+            self.pasv_answered = False
+            return
+        return super().ftp_PASV(line)
 
     def ftp_SIZE(self, path):
         if self.no_size:

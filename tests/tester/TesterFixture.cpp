@@ -61,7 +61,7 @@ void TesterTest::runUntilQuiet(int stepMs)
     runFor(stepMs, stepMs);
 }
 
-QString TesterTest::terminalText() const { return window->TesterTermField->toPlainText(); }
+QString TesterTest::terminalText() const { return window->commandTesterPage()->TesterTermField->toPlainText(); }
 
 QByteArray TesterTest::takeWritten()
 {

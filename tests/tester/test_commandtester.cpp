@@ -33,17 +33,17 @@ protected:
     }
     void type(const QString& text, int key = Qt::Key_Return)
     {
-        window->TesterField->setText(text);
-        QTest::keyClick(window->TesterField, Qt::Key(key));
+        window->commandTesterPage()->TesterField->setText(text);
+        QTest::keyClick(window->commandTesterPage()->TesterField, Qt::Key(key));
     }
     // The colours of the terminal's characters, one letter each: "b" black,
     // "t" teal, "\n" between blocks.
     QString colours() const
     {
         QString out;
-        for (QTextBlock block = window->TesterTermField->document()->begin(); block.isValid();
+        for (QTextBlock block = window->commandTesterPage()->TesterTermField->document()->begin(); block.isValid();
              block = block.next()) {
-            if (block != window->TesterTermField->document()->begin())
+            if (block != window->commandTesterPage()->TesterTermField->document()->begin())
                 out += u'\n';
             for (auto it = block.begin(); !it.atEnd(); ++it) {
                 const QTextFragment fragment = it.fragment();
@@ -91,7 +91,7 @@ TEST_P(DispatchTest, ReceivedBytesGoWhereTheStateSays)
             arrive();
             CommandMacroWin::existingInstance()->reject();
         });
-        window->EditMacrosButton_Action();
+        window->commandTesterPage()->EditMacrosButton_Action();
     } else {
         arrive();
     }
@@ -124,7 +124,7 @@ TEST_F(CommandTesterTest, ALinkTestStartedOnAnotherPageGetsItsRepliesAfterTheSwi
     // The user turns to the tester while the link test waits for its replies.
     clock.afterMs(30, [this] { window->TabPanel1->setCurrentIndex(kTester); });
     Globals.m_FirmwareStatus = QStringLiteral("Unknown");
-    window->TestCommunicationsButton_Action();
+    window->portPage()->TestCommunicationsButton_Action();
     EXPECT_EQ(Globals.m_TabPanel, kTester);
     EXPECT_TRUE(Globals.firmwareStatusIs("Main"));
     EXPECT_EQ(Globals.m_strMcuVersion, "01.35");
@@ -154,12 +154,12 @@ TEST_F(CommandTesterTest, TypedCommandsAreEchoedAndWrittenTrimmed)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
-        window->ClearButton_Action();
+        window->commandTesterPage()->ClearButton_Action();
         takeWritten();
         type(c.typed, c.key);
         EXPECT_EQ(takeWritten(), c.written);
         EXPECT_EQ(terminalText(), "\n" + c.echo);
-        EXPECT_EQ(window->TesterField->text(), "") << "the command line is emptied";
+        EXPECT_EQ(window->commandTesterPage()->TesterField->text(), "") << "the command line is emptied";
         runUntilQuiet();
     }
 }
@@ -183,13 +183,13 @@ TEST_F(CommandTesterTest, TheEchoGoesAtTheCaretAndReplacesASelection)
     type("#X;");
     runUntilQuiet();
     ASSERT_EQ(terminalText(), "\n#X;\n#X1;\\xD\\xA");
-    QTextCursor cursor = window->TesterTermField->textCursor();
+    QTextCursor cursor = window->commandTesterPage()->TesterTermField->textCursor();
     cursor.setPosition(5);
     cursor.setPosition(8, QTextCursor::KeepAnchor); // "#X1"
-    window->TesterTermField->setTextCursor(cursor);
+    window->commandTesterPage()->TesterTermField->setTextCursor(cursor);
     type("AB");
     EXPECT_EQ(terminalText(), "\n#X;\n\nAB\n;\\xD\\xA");
-    EXPECT_EQ(window->TesterTermField->textCursor().position(), 9) << "right behind the echo";
+    EXPECT_EQ(window->commandTesterPage()->TesterTermField->textCursor().position(), 9) << "right behind the echo";
 }
 
 TEST_F(CommandTesterTest, MacrosWriteTheirCommandExactlyAsStored)
@@ -201,7 +201,7 @@ TEST_F(CommandTesterTest, MacrosWriteTheirCommandExactlyAsStored)
     window->mCommandMacroCommandText[6] = "#RVF00;";
     showPage(kTester);
 
-    window->CommandMacroButton[0]->click();
+    window->commandTesterPage()->CommandMacroButton[0]->click();
     EXPECT_EQ(device.wire().last().bytes, "#RVM;#RVS;") << "one write of both";
     EXPECT_EQ(terminalText(), "\n#RVM;#RVS;");
     EXPECT_EQ(colours(), "\ntttttttttt") << "the line end is not coloured";
@@ -209,15 +209,15 @@ TEST_F(CommandTesterTest, MacrosWriteTheirCommandExactlyAsStored)
     EXPECT_EQ(terminalText(), "\n#RVM;#RVS;#RVM01.35;#RVS01.20;");
 
     takeWritten();
-    window->CommandMacroButton[1]->click();
+    window->commandTesterPage()->CommandMacroButton[1]->click();
     EXPECT_EQ(takeWritten(), " #RVM; ") << "blanks are kept";
     runUntilQuiet();
-    window->CommandMacroButton[6]->click();
+    window->commandTesterPage()->CommandMacroButton[6]->click();
     EXPECT_EQ(takeWritten(), "#RVF00;");
     runUntilQuiet();
 
-    window->ClearButton_Action();
-    window->CommandMacroButton[2]->click();
+    window->commandTesterPage()->ClearButton_Action();
+    window->commandTesterPage()->CommandMacroButton[2]->click();
     EXPECT_EQ(takeWritten(), "") << "an empty command sends nothing";
     EXPECT_EQ(terminalText(), "\n");
 }
@@ -228,18 +228,18 @@ TEST_F(CommandTesterTest, SendsAreRefusedWhileAnotherOperationRuns)
     DeviceOperation running;
     takeWritten();
     type("#X;");
-    window->ProcessCommandMacro(0);
-    window->CaptureImageButton_Action();
+    window->commandTesterPage()->ProcessCommandMacro(0);
+    window->captureImagePage()->CaptureImageButton_Action();
     EXPECT_EQ(takeWritten(), "");
     EXPECT_EQ(prompts.beeps, 3);
     EXPECT_EQ(terminalText(), "");
-    EXPECT_EQ(window->TesterField->text(), "#X;") << "the command stays to be sent again";
+    EXPECT_EQ(window->commandTesterPage()->TesterField->text(), "#X;") << "the command stays to be sent again";
     EXPECT_EQ(ImagePage.m_bitmapReadState, 0);
 }
 
 TEST_F(CommandTesterTest, TextInQuickPiecesIsGatheredAndComesBeforeTheNextEcho)
 {
-    LogTextArea* terminal = window->TesterTermField;
+    LogTextArea* terminal = window->commandTesterPage()->TesterTermField;
     CommandTester::receive(terminal, "A");
     EXPECT_EQ(terminalText(), "A") << "the first piece at once";
     clock.advanceUs(10'000);
@@ -255,7 +255,7 @@ TEST_F(CommandTesterTest, TextInQuickPiecesIsGatheredAndComesBeforeTheNextEcho)
     EXPECT_EQ(terminalText(), "AB\n#X;CD") << "and the rest follows soon";
     clock.advanceUs(10'000);
     CommandTester::receive(terminal, "E");
-    window->ClearButton_Action();
+    window->commandTesterPage()->ClearButton_Action();
     QTest::qWait(3 * CommandTester::kFeedMs);
     EXPECT_EQ(terminalText(), "") << "Clear drops what was gathered";
 }
@@ -309,15 +309,15 @@ TEST_F(CommandTesterTest, ClearEmptiesTheTerminalAndNewTextStartsAtItsTop)
     for (int i = 0; i < 40; ++i)
         type("#X;");
     runUntilQuiet();
-    ASSERT_GT(window->TesterTermField->verticalScrollBar()->value(), 0);
+    ASSERT_GT(window->commandTesterPage()->TesterTermField->verticalScrollBar()->value(), 0);
     takeWritten();
-    QTest::mouseClick(window->ClearButton, Qt::LeftButton);
+    QTest::mouseClick(window->commandTesterPage()->ClearButton, Qt::LeftButton);
     EXPECT_EQ(terminalText(), "");
     EXPECT_EQ(takeWritten(), "") << "the port is not touched";
     port->write("#X;");
     runUntilQuiet();
     EXPECT_EQ(terminalText(), "#X1;\\xD\\xA");
-    EXPECT_EQ(window->TesterTermField->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(window->commandTesterPage()->TesterTermField->verticalScrollBar()->value(), 0);
 }
 
 TEST_F(CommandTesterTest, AnEchoScrollsItsLineToTheTopAndArrivalsDoNotScroll)
@@ -325,7 +325,7 @@ TEST_F(CommandTesterTest, AnEchoScrollsItsLineToTheTopAndArrivalsDoNotScroll)
     for (int i = 0; i < 30; ++i)
         type("#X;");
     runUntilQuiet();
-    LogTextArea* terminal = window->TesterTermField;
+    LogTextArea* terminal = window->commandTesterPage()->TesterTermField;
     const int top = terminal->verticalScrollBar()->value();
     EXPECT_EQ(terminal->firstVisibleLine(), terminal->document()->blockCount() - 1)
         << "the line behind the last echo, where its reply goes, is the top line";
@@ -339,7 +339,7 @@ TEST_F(CommandTesterTest, ShortcutKeysSelectCopyAndCut)
     type("#X;");
     runUntilQuiet();
     const QString all = terminalText();
-    LogTextArea* terminal = window->TesterTermField;
+    LogTextArea* terminal = window->commandTesterPage()->TesterTermField;
     terminal->setFocus();
     QApplication::clipboard()->setText("before");
     QTest::keyClick(terminal, Qt::Key_C, Qt::ControlModifier);
@@ -357,7 +357,7 @@ TEST_F(CommandTesterTest, TheContextMenuActsOnTheSelection)
 {
     type("#X;");
     runUntilQuiet();
-    LogTextArea* terminal = window->TesterTermField;
+    LogTextArea* terminal = window->commandTesterPage()->TesterTermField;
     struct Seen {
         QStringList items;
         QList<bool> enabled;

@@ -41,7 +41,7 @@ protected:
         for (int i = 0; i < 15; ++i) {
             window->mCommandMacroButtonText.append(QStringLiteral("Caption %1").arg(i + 1));
             window->mCommandMacroCommandText.append(QStringLiteral("#CMD%1;").arg(i + 1));
-            window->CommandMacroButton[i]->setText(window->mCommandMacroButtonText[i]);
+            window->commandTesterPage()->CommandMacroButton[i]->setText(window->mCommandMacroButtonText[i]);
         }
     }
     // Opens the editor, runs steps while it is shown, and returns once it has closed.
@@ -57,7 +57,7 @@ protected:
             if (CommandMacroWin::existingInstance() && CommandMacroWin::existingInstance()->isVisible())
                 CommandMacroWin::existingInstance()->reject();
         });
-        window->EditMacrosButton_Action();
+        window->commandTesterPage()->EditMacrosButton_Action();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(ran);
         EXPECT_EQ(CommandMacroWin::existingInstance(), nullptr) << "a closed editor is gone";
@@ -92,7 +92,7 @@ TEST_F(MacroEditorTest, OpensOverTheMainWindowShowingTheTable)
 TEST_F(MacroEditorTest, SaveWritesEveryRowAsTypedAndKeepsTheButtonsEnabling)
 {
     showPage(3);
-    window->CommandMacroButton[4]->setEnabled(false);
+    window->commandTesterPage()->CommandMacroButton[4]->setEnabled(false);
     const QStringList before = prefsLines();
     withEditor([](CommandMacroWin* editor) {
         editor->MacroField[0]->setText("");
@@ -106,22 +106,22 @@ TEST_F(MacroEditorTest, SaveWritesEveryRowAsTypedAndKeepsTheButtonsEnabling)
         QTest::mouseClick(editor->PushButton1, Qt::LeftButton);
     });
     EXPECT_EQ(window->mCommandMacroButtonText[0], "");
-    EXPECT_EQ(window->CommandMacroButton[0]->text(), "");
+    EXPECT_EQ(window->commandTesterPage()->CommandMacroButton[0]->text(), "");
     EXPECT_EQ(window->mCommandMacroButtonText[6], "  Seven  ");
-    EXPECT_EQ(window->CommandMacroButton[6]->text(), "  Seven  ");
+    EXPECT_EQ(window->commandTesterPage()->CommandMacroButton[6]->text(), "  Seven  ");
     EXPECT_EQ(window->mCommandMacroCommandText[6], " #RVM;#RVS; ");
     EXPECT_EQ(window->mCommandMacroCommandText[9], "");
     EXPECT_EQ(window->mCommandMacroButtonText[11], "R&D");
-    EXPECT_EQ(window->CommandMacroButton[11]->text(), "R&&D") << "shown as typed, not as a shortcut mark";
+    EXPECT_EQ(window->commandTesterPage()->CommandMacroButton[11]->text(), "R&&D") << "shown as typed, not as a shortcut mark";
     EXPECT_EQ(window->mCommandMacroCommandText[8], "#CMD9;");
     EXPECT_EQ(window->mCommandMacroButtonText.size(), 15);
-    EXPECT_FALSE(window->CommandMacroButton[4]->isEnabled());
-    EXPECT_TRUE(window->CommandMacroButton[5]->isEnabled());
+    EXPECT_FALSE(window->commandTesterPage()->CommandMacroButton[4]->isEnabled());
+    EXPECT_TRUE(window->commandTesterPage()->CommandMacroButton[5]->isEnabled());
     EXPECT_EQ(prefsLines(), before) << "nothing is written before the main window closes";
 
     // The button sends the saved command.
     takeWritten();
-    window->CommandMacroButton[6]->click();
+    window->commandTesterPage()->CommandMacroButton[6]->click();
     EXPECT_EQ(takeWritten(), " #RVM;#RVS; ");
 }
 
@@ -140,7 +140,7 @@ TEST_F(MacroEditorTest, CancelEscapeAndTheCloseBoxChangeNothing)
         });
         EXPECT_EQ(window->mCommandMacroButtonText[2], "Caption 3");
         EXPECT_EQ(window->mCommandMacroCommandText[2], "#CMD3;");
-        EXPECT_EQ(window->CommandMacroButton[2]->text(), "Caption 3");
+        EXPECT_EQ(window->commandTesterPage()->CommandMacroButton[2]->text(), "Caption 3");
         withEditor([](CommandMacroWin* editor) { EXPECT_EQ(editor->MacroField[2]->text(), "Caption 3"); });
     }
 }
@@ -246,15 +246,15 @@ TEST_F(MacroEditorTest, TheTableReachesTheSettingsFileWhenTheWindowCloses)
     writePrefs({"PortName", "ttyV7sim", "Macro3Button", "Third", "Macro3Command", "#RVM;"});
     Window1* w = start();
     ASSERT_FALSE(w->mStartup);
-    EXPECT_EQ(w->CommandMacroButton[2]->text(), "Third");
-    EXPECT_EQ(w->CommandMacroButton[3]->text(), "Macro 4");
+    EXPECT_EQ(w->commandTesterPage()->CommandMacroButton[2]->text(), "Third");
+    EXPECT_EQ(w->commandTesterPage()->CommandMacroButton[3]->text(), "Macro 4");
     QTimer::singleShot(0, w, [] {
         CommandMacroWin* editor = CommandMacroWin::existingInstance();
         editor->MacroField[3]->setText("Fourth");
         editor->MacroCommand[3]->setText("#RVS;#RVF00;");
         editor->PushButton1_Action();
     });
-    w->EditMacrosButton_Action();
+    w->commandTesterPage()->EditMacrosButton_Action();
     w->close();
     const QStringList lines = prefsLines();
     const auto valueOf = [&](const QString& key) {

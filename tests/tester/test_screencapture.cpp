@@ -45,11 +45,11 @@ protected:
         showPage(kCapturePage);
         QApplication::clipboard()->setText("before");
     }
-    void press() { QTest::mouseClick(window->CaptureImageButton, Qt::LeftButton); }
+    void press() { QTest::mouseClick(window->captureImagePage()->CaptureImageButton, Qt::LeftButton); }
     void watchdogTicks(int n)
     {
         for (int i = 0; i < n; ++i)
-            window->Timer1_Action();
+            window->captureImagePage()->Timer1_Action();
     }
     bool saveAsEnabled()
     {
@@ -59,14 +59,14 @@ protected:
     void expectIdleAfterFailure()
     {
         EXPECT_EQ(ImagePage.m_bitmapReadState, 0);
-        EXPECT_FALSE(window->Timer1->isActive());
+        EXPECT_FALSE(window->captureImagePage()->Timer1->isActive());
         EXPECT_TRUE(window->TabPanel1->isEnabled());
-        EXPECT_TRUE(window->CaptureImageButton->isEnabled());
-        EXPECT_EQ(window->bytesReadLabel->text(), "Bitmap error");
-        EXPECT_FALSE(window->bytesReadLabel->isHidden());
-        EXPECT_TRUE(window->bytesReadText->isHidden());
-        EXPECT_TRUE(window->imageBytesReadProgress->isHidden());
-        EXPECT_TRUE(samePixels(window->pictureBox->picture(), sample().toImage())) << "the placeholder";
+        EXPECT_TRUE(window->captureImagePage()->CaptureImageButton->isEnabled());
+        EXPECT_EQ(window->captureImagePage()->bytesReadLabel->text(), "Bitmap error");
+        EXPECT_FALSE(window->captureImagePage()->bytesReadLabel->isHidden());
+        EXPECT_TRUE(window->captureImagePage()->bytesReadText->isHidden());
+        EXPECT_TRUE(window->captureImagePage()->imageBytesReadProgress->isHidden());
+        EXPECT_TRUE(samePixels(window->captureImagePage()->pictureBox->picture(), sample().toImage())) << "the placeholder";
         EXPECT_FALSE(ImagePage.m_imageAvailable);
         EXPECT_FALSE(saveAsEnabled());
         EXPECT_EQ(QApplication::clipboard()->text(), "before");
@@ -81,25 +81,25 @@ TEST_F(ScreenCaptureTest, ACaptureShowsItsProgressAndEndsWithThePictureOnTheClip
     press();
     EXPECT_EQ(takeWritten(), "#BMP;");
     EXPECT_FALSE(window->TabPanel1->isEnabled());
-    EXPECT_FALSE(window->CaptureImageButton->isEnabled());
-    EXPECT_TRUE(window->Timer1->isActive());
-    EXPECT_EQ(window->Timer1->interval(), 500);
-    EXPECT_EQ(window->bytesReadLabel->text(), "Bytes read:");
-    EXPECT_EQ(window->bytesReadText->text(), "0");
-    EXPECT_TRUE(window->bytesReadText->font().bold());
-    EXPECT_FALSE(window->imageBytesReadProgress->isHidden());
+    EXPECT_FALSE(window->captureImagePage()->CaptureImageButton->isEnabled());
+    EXPECT_TRUE(window->captureImagePage()->Timer1->isActive());
+    EXPECT_EQ(window->captureImagePage()->Timer1->interval(), 500);
+    EXPECT_EQ(window->captureImagePage()->bytesReadLabel->text(), "Bytes read:");
+    EXPECT_EQ(window->captureImagePage()->bytesReadText->text(), "0");
+    EXPECT_TRUE(window->captureImagePage()->bytesReadText->font().bold());
+    EXPECT_FALSE(window->captureImagePage()->imageBytesReadProgress->isHidden());
 
     // Half-way through: the count, the bar and the rows complete so far.
     runFor(17'000, 50);
     const qint64 received = ImagePage.BMPmemoryBlock.size();
     ASSERT_GT(received, 60'000);
     ASSERT_LT(received, 131'638);
-    EXPECT_EQ(window->bytesReadText->text(), QString::number(received));
-    EXPECT_EQ(window->imageBytesReadProgress->value(), received / 32);
+    EXPECT_EQ(window->captureImagePage()->bytesReadText->text(), QString::number(received));
+    EXPECT_EQ(window->captureImagePage()->imageBytesReadProgress->value(), received / 32);
     const int rows = int((received - 1078) / 480);
     EXPECT_EQ(qFromLittleEndian<quint32>(ImagePage.BMPmemoryBlock.constData() + 22), quint32(rows));
     EXPECT_EQ(qFromLittleEndian<quint32>(ImagePage.BMPmemoryBlock.constData() + 2), quint32(received));
-    const QImage partial = window->pictureBox->picture();
+    const QImage partial = window->captureImagePage()->pictureBox->picture();
     EXPECT_EQ(partial.size(), QSize(480, rows));
     // As a BMP of that many rows shows them: the bottom rows of the screen.
     EXPECT_TRUE(samePixels(partial, expectedScreen().copy(0, 272 - rows, 480, rows)));
@@ -107,16 +107,16 @@ TEST_F(ScreenCaptureTest, ACaptureShowsItsProgressAndEndsWithThePictureOnTheClip
 
     runUntilQuiet();
     EXPECT_EQ(ImagePage.m_bitmapReadState, 0);
-    EXPECT_FALSE(window->Timer1->isActive());
+    EXPECT_FALSE(window->captureImagePage()->Timer1->isActive());
     EXPECT_TRUE(window->TabPanel1->isEnabled());
-    EXPECT_TRUE(window->CaptureImageButton->isEnabled());
-    EXPECT_EQ(window->bytesReadLabel->text(), "Bitmap copied to clipboard");
-    EXPECT_TRUE(window->bytesReadText->isHidden());
-    EXPECT_TRUE(window->imageBytesReadProgress->isHidden());
-    EXPECT_EQ(window->imageBytesReadProgress->value(), 4000) << "a full bar";
+    EXPECT_TRUE(window->captureImagePage()->CaptureImageButton->isEnabled());
+    EXPECT_EQ(window->captureImagePage()->bytesReadLabel->text(), "Bitmap copied to clipboard");
+    EXPECT_TRUE(window->captureImagePage()->bytesReadText->isHidden());
+    EXPECT_TRUE(window->captureImagePage()->imageBytesReadProgress->isHidden());
+    EXPECT_EQ(window->captureImagePage()->imageBytesReadProgress->value(), 4000) << "a full bar";
     EXPECT_EQ(qFromLittleEndian<quint32>(ImagePage.BMPmemoryBlock.constData() + 2), 131'638u);
     EXPECT_EQ(qFromLittleEndian<quint32>(ImagePage.BMPmemoryBlock.constData() + 22), 272u);
-    EXPECT_TRUE(samePixels(window->pictureBox->picture(), expectedScreen())) << "pixel for pixel";
+    EXPECT_TRUE(samePixels(window->captureImagePage()->pictureBox->picture(), expectedScreen())) << "pixel for pixel";
     EXPECT_TRUE(samePixels(QApplication::clipboard()->image(), expectedScreen()));
     EXPECT_TRUE(saveAsEnabled());
     EXPECT_TRUE(prompts.messages.isEmpty());
@@ -145,8 +145,8 @@ TEST_F(ScreenCaptureTest, ACaptureShowsItsProgressAndEndsWithThePictureOnTheClip
     EXPECT_FALSE(saveAsEnabled());
     runFor(50, 50);
     EXPECT_LE(ImagePage.BMPmemoryBlock.size(), 1079);
-    EXPECT_TRUE(samePixels(window->pictureBox->picture(), expectedScreen()));
-    EXPECT_EQ(window->bytesReadText->text(), QString::number(ImagePage.BMPmemoryBlock.size()));
+    EXPECT_TRUE(samePixels(window->captureImagePage()->pictureBox->picture(), expectedScreen()));
+    EXPECT_EQ(window->captureImagePage()->bytesReadText->text(), QString::number(ImagePage.BMPmemoryBlock.size()));
     press();
     EXPECT_EQ(takeWritten(), "#BMP;") << "a press while a capture runs does nothing";
     runUntilQuiet();
@@ -217,11 +217,11 @@ TEST_P(StoppedCaptureTest, TheWatchdogEndsACaptureThatStopsWithOneMessage)
     press();
     runUntilQuiet();
     ASSERT_EQ(ImagePage.BMPmemoryBlock.size(), GetParam().stopAfter);
-    EXPECT_EQ(window->bytesReadText->text(), QString::number(GetParam().stopAfter));
+    EXPECT_EQ(window->captureImagePage()->bytesReadText->text(), QString::number(GetParam().stopAfter));
     if (GetParam().rowsShown == 0) {
-        EXPECT_TRUE(samePixels(window->pictureBox->picture(), sample().toImage()));
+        EXPECT_TRUE(samePixels(window->captureImagePage()->pictureBox->picture(), sample().toImage()));
     } else {
-        EXPECT_EQ(window->pictureBox->picture().height(), GetParam().rowsShown);
+        EXPECT_EQ(window->captureImagePage()->pictureBox->picture().height(), GetParam().rowsShown);
     }
 
     // Data restart the count; three ticks in a row without any end the capture.
@@ -236,7 +236,7 @@ TEST_P(StoppedCaptureTest, TheWatchdogEndsACaptureThatStopsWithOneMessage)
     EXPECT_TRUE(prompts.messages.isEmpty());
     bool stillRunningAtTheBox = true;
     prompts.onMessageBox = [&](const QString&) {
-        stillRunningAtTheBox = ImagePage.m_bitmapReadState != 0 || window->Timer1->isActive();
+        stillRunningAtTheBox = ImagePage.m_bitmapReadState != 0 || window->captureImagePage()->Timer1->isActive();
     };
     watchdogTicks(1);
     EXPECT_EQ(prompts.messages, QStringList({"The bitmap download failed.\nPlease try again.."}));
@@ -289,7 +289,7 @@ TEST_F(ScreenCaptureTest, ExtraBytesInTheLastChunkStayInTheBuffer)
     runFor(100);
     EXPECT_EQ(ImagePage.BMPmemoryBlock.size(), 131'738);
     EXPECT_EQ(qFromLittleEndian<quint32>(ImagePage.BMPmemoryBlock.constData() + 2), 131'738u);
-    EXPECT_EQ(window->bytesReadLabel->text(), "Bitmap copied to clipboard");
+    EXPECT_EQ(window->captureImagePage()->bytesReadLabel->text(), "Bitmap copied to clipboard");
     EXPECT_TRUE(samePixels(QApplication::clipboard()->image(), expectedScreen()));
 }
 
@@ -304,7 +304,7 @@ TEST_F(ScreenCaptureTest, ACaptureIsRefusedWhileAnotherOperationRuns)
     EXPECT_EQ(takeWritten(), "");
     EXPECT_EQ(ImagePage.m_bitmapReadState, 0);
     EXPECT_TRUE(window->TabPanel1->isEnabled());
-    EXPECT_FALSE(window->Timer1->isActive());
+    EXPECT_FALSE(window->captureImagePage()->Timer1->isActive());
 }
 
 // A close or a quit while a capture runs waits until the capture has
@@ -337,7 +337,7 @@ TEST_P(CloseDuringCaptureTest, TheCloseWaitsForTheCapturesEnd)
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(prefsLines().contains("winLEFT")) << "nothing is saved yet";
     const int beeps = prompts.beeps;
-    window->TestCommunicationsButton_Action();
+    window->portPage()->TestCommunicationsButton_Action();
     EXPECT_EQ(prompts.beeps, beeps + 1);
     EXPECT_EQ(takeWritten(), "#BMP;") << "nothing but the capture's request";
 
@@ -346,9 +346,9 @@ TEST_P(CloseDuringCaptureTest, TheCloseWaitsForTheCapturesEnd)
         EXPECT_TRUE(window->isVisible()) << "until the watchdog ends the capture";
         watchdogTicks(3);
         EXPECT_EQ(prompts.messages, QStringList{"The bitmap download failed.\nPlease try again.."});
-        EXPECT_EQ(window->bytesReadLabel->text(), "Bitmap error");
+        EXPECT_EQ(window->captureImagePage()->bytesReadLabel->text(), "Bitmap error");
     } else {
-        EXPECT_EQ(window->bytesReadLabel->text(), "Bitmap copied to clipboard");
+        EXPECT_EQ(window->captureImagePage()->bytesReadLabel->text(), "Bitmap copied to clipboard");
         EXPECT_EQ(ImagePage.BMPmemoryBlock.size(), ImagePageModule::kReplyBytes);
     }
     EXPECT_FALSE(window->isVisible());

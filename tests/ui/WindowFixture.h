@@ -24,20 +24,21 @@ protected:
     void SetUp() override
     {
         resetModules();
-        ImagePage = ImagePageModule{};
         Platform::setClock(&clock);
         Platform::setPrompts(&prompts);
         Platform::setQuitHandler([this] { ++quits; });
+        beforeBuilding();
         Window1::setOpenOnCreate(false);
         window = Window1::instance();
     }
     void TearDown() override
     {
         Window1::destroyInstance();
-        Platform::setQuitHandler(nullptr);
-        Platform::setClock(nullptr);
-        Platform::setPrompts(nullptr);
+        Window1::setOpenOnCreate(true);
+        resetModules();
     }
+    // What a fixture installs before the window is built (a port factory).
+    virtual void beforeBuilding() {}
 
     // Shows the window and lets the toolkit lay it out.
     void showWindow()

@@ -1,8 +1,7 @@
+#include "tests/ui/WindowFixture.h"
+
 #include "core/LogTextArea.h"
-#include "core/Platform.h"
-#include "tests/support/TestSupport.h"
 #include "ui/MyMsgBoxWin.h"
-#include "ui/Window1.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -13,28 +12,16 @@
 
 namespace {
 
-class ActivityLogTest : public ::testing::Test {
+class ActivityLogTest : public WindowTest {
 protected:
     void SetUp() override
     {
-        resetModules();
-        Platform::setClock(&clock);
-        Platform::setPrompts(&prompts);
-        Window1::setOpenOnCreate(false);
-        window = Window1::instance();
+        clock = VirtualClock(QDateTime(QDate(2026, 3, 4), QTime(14, 5, 9)));
+        WindowTest::SetUp();
         window->show();
         log = window->StatusField;
     }
-    void TearDown() override
-    {
-        Window1::destroyInstance();
-        Platform::setClock(nullptr);
-        Platform::setPrompts(nullptr);
-    }
 
-    VirtualClock clock{QDateTime(QDate(2026, 3, 4), QTime(14, 5, 9))};
-    ScriptedPrompts prompts;
-    Window1* window = nullptr;
     LogTextArea* log = nullptr;
 };
 

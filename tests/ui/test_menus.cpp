@@ -133,7 +133,7 @@ TEST_F(MenuTest, ViewTogglesFlipMarkAndFlagButNotDuringTheStartup)
         EXPECT_FALSE(t.item->isChecked()) << "ignored while the start-up runs";
         EXPECT_FALSE(*t.flag);
     }
-    EXPECT_TRUE(window->MCUcheck->isHidden());
+    EXPECT_TRUE(window->firmwarePage()->row(FirmwareImage::MCU).check->isHidden());
 
     window->mStartup = false;
     for (const Toggle& t : {Toggle{bar()->ViewTraceMenu, &Globals.m_Verbose},
@@ -155,12 +155,12 @@ TEST_F(MenuTest, ViewTogglesFlipMarkAndFlagButNotDuringTheStartup)
 
     // Advanced mode re-arranges the "Firmware" page each time.
     bar()->ViewAdvancedMode->trigger();
-    EXPECT_FALSE(window->LoadText->isHidden());
-    EXPECT_FALSE(window->MCUcheck->isHidden());
-    EXPECT_EQ(window->SendV7Button->text(), "Send Checked Items To V7");
+    EXPECT_FALSE(window->firmwarePage()->LoadText->isHidden());
+    EXPECT_FALSE(window->firmwarePage()->row(FirmwareImage::MCU).check->isHidden());
+    EXPECT_EQ(window->firmwarePage()->SendV7Button->text(), "Send Checked Items To V7");
     bar()->ViewAdvancedMode->trigger();
-    EXPECT_TRUE(window->LoadText->isHidden());
-    EXPECT_EQ(window->SendV7Button->text(), "Send All Firmware To V7");
+    EXPECT_TRUE(window->firmwarePage()->LoadText->isHidden());
+    EXPECT_EQ(window->firmwarePage()->SendV7Button->text(), "Send All Firmware To V7");
 }
 
 TEST_F(MenuTest, ReleaseNotesOpenTheFirmwareFoldersFileOrReportItMissing)

@@ -26,13 +26,13 @@ protected:
     }
     bool estimateMarked(int i) const
     {
-        QLabel* label = window->imageTimeEstimate[i];
+        QLabel* label = window->captureImagePage()->imageTimeEstimate[i];
         return label->isEnabled() && label->font().bold()
                && label->palette().color(QPalette::Active, QPalette::WindowText) == QColor(0, 0, 208);
     }
     bool estimatePlain(int i) const
     {
-        QLabel* label = window->imageTimeEstimate[i];
+        QLabel* label = window->captureImagePage()->imageTimeEstimate[i];
         return !label->isEnabled() && !label->font().bold()
                && label->palette().color(QPalette::Active, QPalette::WindowText) == QColor(0, 0, 0);
     }
@@ -55,16 +55,16 @@ TEST_F(PageSwitchingTest, CommandTesterFollowsTheDeviceState)
     for (const Case& c : {Case{"Main", true}, Case{"MAIN", true}, Case{"main", true}, Case{"BootLoader", false},
                           Case{"Unknown", false}, Case{"", false}}) {
         SCOPED_TRACE(c.state);
-        window->SerialPortMenu->setFocus();
+        window->portPage()->SerialPortMenu->setFocus();
         Globals.m_FirmwareStatus = c.state;
         visit(3);
-        for (QPushButton* button : window->CommandMacroButton)
+        for (QPushButton* button : window->commandTesterPage()->CommandMacroButton)
             EXPECT_EQ(button->isEnabled(), c.main);
-        EXPECT_EQ(window->TesterField->isEnabled(), c.main);
-        EXPECT_EQ(window->ClearButton->isEnabled(), c.main);
-        EXPECT_TRUE(window->EditMacrosButton->isEnabled());
-        EXPECT_TRUE(window->TesterTermField->isEnabled());
-        EXPECT_EQ(window->TesterField->hasFocus(), c.main);
+        EXPECT_EQ(window->commandTesterPage()->TesterField->isEnabled(), c.main);
+        EXPECT_EQ(window->commandTesterPage()->ClearButton->isEnabled(), c.main);
+        EXPECT_TRUE(window->commandTesterPage()->EditMacrosButton->isEnabled());
+        EXPECT_TRUE(window->commandTesterPage()->TesterTermField->isEnabled());
+        EXPECT_EQ(window->commandTesterPage()->TesterField->hasFocus(), c.main);
     }
 }
 
@@ -73,9 +73,9 @@ TEST_F(PageSwitchingTest, ChangesOfStateShowOnlyAtTheNextVisit)
     Globals.m_FirmwareStatus = "Unknown";
     visit(3);
     Globals.m_FirmwareStatus = "Main";
-    EXPECT_FALSE(window->TesterField->isEnabled());
+    EXPECT_FALSE(window->commandTesterPage()->TesterField->isEnabled());
     visit(3);
-    EXPECT_TRUE(window->TesterField->isEnabled());
+    EXPECT_TRUE(window->commandTesterPage()->TesterField->isEnabled());
 }
 
 TEST_F(PageSwitchingTest, CaptureImageMarksTheEstimateOfTheLinkSpeed)
@@ -90,7 +90,7 @@ TEST_F(PageSwitchingTest, CaptureImageMarksTheEstimateOfTheLinkSpeed)
         SCOPED_TRACE(c.speed);
         Globals.m_dwBaudRate = c.speed;
         visit(4);
-        EXPECT_TRUE(window->CaptureImageButton->isEnabled());
+        EXPECT_TRUE(window->captureImagePage()->CaptureImageButton->isEnabled());
         for (int i = 0; i < 4; ++i) {
             if (i == c.marked) {
                 EXPECT_TRUE(estimateMarked(i)) << i;
@@ -101,22 +101,22 @@ TEST_F(PageSwitchingTest, CaptureImageMarksTheEstimateOfTheLinkSpeed)
     }
     Globals.m_FirmwareStatus = "BootLoader";
     visit(4);
-    EXPECT_FALSE(window->CaptureImageButton->isEnabled());
+    EXPECT_FALSE(window->captureImagePage()->CaptureImageButton->isEnabled());
 }
 
 TEST_F(PageSwitchingTest, FirmwareGivesTheLogTheFocusPortAndConfigurationTouchNothing)
 {
     Globals.m_FirmwareStatus = "Unknown";
-    window->SendV7Button->setEnabled(false);
+    window->firmwarePage()->SendV7Button->setEnabled(false);
     visit(1);
     EXPECT_TRUE(window->StatusField->hasFocus());
 
-    window->SaveConfigButton->setEnabled(true);
+    window->configurationPage()->SaveConfigButton->setEnabled(true);
     visit(2);
     visit(0);
-    EXPECT_TRUE(window->SaveConfigButton->isEnabled());
-    EXPECT_FALSE(window->SendV7Button->isEnabled());
-    EXPECT_TRUE(window->CaptureImageButton->isEnabled()) << "only its own page sets it up";
+    EXPECT_TRUE(window->configurationPage()->SaveConfigButton->isEnabled());
+    EXPECT_FALSE(window->firmwarePage()->SendV7Button->isEnabled());
+    EXPECT_TRUE(window->captureImagePage()->CaptureImageButton->isEnabled()) << "only its own page sets it up";
 }
 
 TEST_F(PageSwitchingTest, PageStateAndSpeedTable)
@@ -135,7 +135,7 @@ TEST_F(PageSwitchingTest, PageStateAndSpeedTable)
                 Globals.m_dwBaudRate = 0;
                 visit(3);
                 visit(4);
-                window->SerialPortMenu->setFocus();
+                window->portPage()->SerialPortMenu->setFocus();
                 Globals.m_FirmwareStatus = state;
                 Globals.m_dwBaudRate = speed;
                 visit(page);
@@ -143,14 +143,14 @@ TEST_F(PageSwitchingTest, PageStateAndSpeedTable)
                 EXPECT_EQ(Globals.m_TabPanel, page);
 
                 const bool tester = page == 3 && main;
-                for (QPushButton* button : window->CommandMacroButton)
+                for (QPushButton* button : window->commandTesterPage()->CommandMacroButton)
                     EXPECT_EQ(button->isEnabled(), tester);
-                EXPECT_EQ(window->TesterField->isEnabled(), tester);
-                EXPECT_EQ(window->ClearButton->isEnabled(), tester);
-                EXPECT_EQ(window->TesterField->hasFocus(), tester);
-                EXPECT_TRUE(window->EditMacrosButton->isEnabled());
+                EXPECT_EQ(window->commandTesterPage()->TesterField->isEnabled(), tester);
+                EXPECT_EQ(window->commandTesterPage()->ClearButton->isEnabled(), tester);
+                EXPECT_EQ(window->commandTesterPage()->TesterField->hasFocus(), tester);
+                EXPECT_TRUE(window->commandTesterPage()->EditMacrosButton->isEnabled());
 
-                EXPECT_EQ(window->CaptureImageButton->isEnabled(), page == 4 && main);
+                EXPECT_EQ(window->captureImagePage()->CaptureImageButton->isEnabled(), page == 4 && main);
                 const int marked = page != 4 ? -1 : speed == 4800 ? 0 : speed == 9600 ? 1 : speed == 19200 ? 2 : speed == 38400 ? 3 : -1;
                 for (int i = 0; i < 4; ++i)
                     EXPECT_TRUE(i == marked ? estimateMarked(i) : estimatePlain(i)) << i;

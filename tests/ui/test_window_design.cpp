@@ -45,6 +45,7 @@ struct ControlRow {
 };
 
 #define C(member) QStringLiteral(#member), [](Window1* w) -> QWidget* { return w->member; }
+#define PAGE(page, member) QStringLiteral(#member), [](Window1* w) -> QWidget* { return w->page()->member; }
 
 QList<ControlRow> designTable()
 {
@@ -52,58 +53,55 @@ QList<ControlRow> designTable()
         {C(TabPanel1), -1, {8, 3, 583, 554}, "", "", true, true, 0, ALL, none},
         {C(DisplayStatus), -1, {}, "Ready", "", false, true, 0, LT, none},
 
-        {C(StaticText18), 0, {89, 93, 311, 20}, "Choose Serial Port connected to V7:", "", true, true, 0, LT, black},
-        {C(SerialPortMenu), 0, {89, 125, 142, 20}, "", "Choose port connected to the V7", true, true, 0, LT, none},
-        {C(RefreshPortButton), 0, {296, 125, 160, 20}, "Refresh Port List",
+        {PAGE(portPage, StaticText18), 0, {89, 93, 311, 20}, "Choose Serial Port connected to V7:", "", true, true, 0, LT, black},
+        {PAGE(portPage, SerialPortMenu), 0, {89, 125, 142, 20}, "", "Choose port connected to the V7", true, true, 0, LT, none},
+        {PAGE(portPage, RefreshPortButton), 0, {296, 125, 160, 20}, "Refresh Port List",
          "Refresh available port list after plugging in a USB to Serial Adapter", true, true, 0, LT, none},
-        {C(TestCommunicationsButton), 0, {296, 173, 160, 20}, "Test Communications", "", true, true, 0, LT, none},
-        {C(PortCheck), 0, {}, "", "", false, true, 0, LT, none},
-        {C(PortField), 0, {}, "/dev/ttyUSB0", "", false, true, 0, LT, none},
+        {PAGE(portPage, TestCommunicationsButton), 0, {296, 173, 160, 20}, "Test Communications", "", true, true, 0, LT, none},
+        {PAGE(portPage, PortCheck), 0, {}, "", "", false, true, 0, LT, none},
+        {PAGE(portPage, PortField), 0, {}, "/dev/ttyUSB0", "", false, true, 0, LT, none},
 
-        {C(StaticText1), 1, {37, 39, 149, 20}, "Folder Location", "", true, true, 12, LT, blue},
-        {C(GroupBox2), 1, {27, 55, 546, 78}, "", "", true, true, 0, LR, none},
-        {C(DefaultButton), 1, {380, 66, 80, 20}, "Default", "", true, true, 0, LT, none},
-        {C(BrowseButton), 1, {482, 66, 80, 20}, "Browse", "", true, true, 0, LT, none},
-        {C(StaticText21), 1, {37, 75, 213, 20}, "Local folder for firmware files:", "", true, true, 12, LT, black},
-        {C(FolderPath), 1, {35, 95, 525, 22}, "", "", true, true, 0, LR, black},
-        {C(StaticText22), 1, {37, 139, 149, 20}, "Check for New Files", "", true, true, 12, LT, blue},
-        {C(CheckNewFilesGroup), 1, {27, 155, 546, 51}, "", "", true, true, 0, LR, none},
-        {C(GetRevButton), 1, {35, 171, 192, 20}, "Check Versions Now", "", true, true, 0, LT, none},
-        {C(CopyNewFilesButton), 1, {352, 171, 210, 20}, "Copy New Files from Tarvonix", "", true, true, 0, LT, none},
-        {C(SerialNumberText), 1, {37, 215, 117, 20}, "Firmware Versions", "", true, true, 12, LT, blue},
-        {C(DownloadGroup), 1, {27, 231, 546, 155}, "", "", true, true, 0, LR, none},
-        {C(StaticText5), 1, {81, 235, 95, 20}, "Installed in V7", "", true, true, 12, LT, black},
-        {C(StaticText6), 1, {194, 235, 70, 20}, "Available", "", true, true, 12, LT, black},
-        {C(LoadText), 1, {275, 235, 70, 20}, "Load", "", false, true, 12, LT, black},
-        {C(SendV7Button), 1, {350, 251, 210, 20}, "Send All Firmware to V7", "", true, true, 0, LT, none},
-        {C(SendV7AllButton), 1, {350, 287, 210, 20}, "Send All New Firmware to V7", "", true, true, 0, LT, none},
-        {C(StaticText23), 1, {35, 391, 82, 20}, "Activity Log", "", true, true, 12, LT, blue},
-        {C(GroupBox1), 1, {27, 407, 546, 142}, "", "", true, true, 0, ALL, none},
+        {PAGE(firmwarePage, StaticText1), 1, {37, 39, 149, 20}, "Folder Location", "", true, true, 12, LT, blue},
+        {PAGE(firmwarePage, GroupBox2), 1, {27, 55, 546, 78}, "", "", true, true, 0, LR, none},
+        {PAGE(firmwarePage, DefaultButton), 1, {380, 66, 80, 20}, "Default", "", true, true, 0, LT, none},
+        {PAGE(firmwarePage, BrowseButton), 1, {482, 66, 80, 20}, "Browse", "", true, true, 0, LT, none},
+        {PAGE(firmwarePage, StaticText21), 1, {37, 75, 213, 20}, "Local folder for firmware files:", "", true, true, 12, LT, black},
+        {PAGE(firmwarePage, FolderPath), 1, {35, 95, 525, 22}, "", "", true, true, 0, LR, black},
+        {PAGE(firmwarePage, StaticText22), 1, {37, 139, 149, 20}, "Check for New Files", "", true, true, 12, LT, blue},
+        {PAGE(firmwarePage, CheckNewFilesGroup), 1, {27, 155, 546, 51}, "", "", true, true, 0, LR, none},
+        {PAGE(firmwarePage, GetRevButton), 1, {35, 171, 192, 20}, "Check Versions Now", "", true, true, 0, LT, none},
+        {PAGE(firmwarePage, CopyNewFilesButton), 1, {352, 171, 210, 20}, "Copy New Files from Tarvonix", "", true, true, 0, LT, none},
+        {PAGE(firmwarePage, SerialNumberText), 1, {37, 215, 117, 20}, "Firmware Versions", "", true, true, 12, LT, blue},
+        {PAGE(firmwarePage, DownloadGroup), 1, {27, 231, 546, 155}, "", "", true, true, 0, LR, none},
+        {PAGE(firmwarePage, StaticText5), 1, {81, 235, 95, 20}, "Installed in V7", "", true, true, 12, LT, black},
+        {PAGE(firmwarePage, StaticText6), 1, {194, 235, 70, 20}, "Available", "", true, true, 12, LT, black},
+        {PAGE(firmwarePage, LoadText), 1, {275, 235, 70, 20}, "Load", "", false, true, 12, LT, black},
+        {PAGE(firmwarePage, SendV7Button), 1, {350, 251, 210, 20}, "Send All Firmware to V7", "", true, true, 0, LT, none},
+        {PAGE(firmwarePage, SendV7AllButton), 1, {350, 287, 210, 20}, "Send All New Firmware to V7", "", true, true, 0, LT, none},
+        {PAGE(firmwarePage, StaticText23), 1, {35, 391, 82, 20}, "Activity Log", "", true, true, 12, LT, blue},
+        {PAGE(firmwarePage, GroupBox1), 1, {27, 407, 546, 142}, "", "", true, true, 0, ALL, none},
         {C(StatusField), 1, {35, 417, 528, 124}, "", "", true, true, 12, ALL, black},
 
-        {C(SaveConfigButton), 2, {104, 109, 230, 20}, "Save V7 Configuration...", "", true, false, 0, LT, none},
-        {C(RestoreConfigButton), 2, {104, 159, 230, 20}, "Restore V7 Configuration...", "", true, false, 0, LT, none},
+        {PAGE(configurationPage, SaveConfigButton), 2, {104, 109, 230, 20}, "Save V7 Configuration...", "", true, false, 0, LT, none},
+        {PAGE(configurationPage, RestoreConfigButton), 2, {104, 159, 230, 20}, "Restore V7 Configuration...", "", true, false, 0, LT, none},
 
-        {C(StaticText19), 3, {15, 37, 447, 20}, "Enter V7 command followed by RETURN:", "", true, true, 12, LT, black},
-        {C(EditMacrosButton), 3, {391, 38, 90, 20}, "Edit Macros", "", true, true, 0, LT, none},
-        {C(ClearButton), 3, {493, 38, 90, 20}, "Clear", "", true, true, 0, LT, none},
-        {C(TesterField), 3, {15, 65, 568, 25}, "", "", true, true, 0, LR, black},
-        {C(GroupBox3), 3, {15, 96, 576, 105}, "", "", true, true, 0, LT, none},
-        {C(TesterTermField), 3, {15, 211, 568, 329}, "", "", true, true, 0, ALL, black},
+        {PAGE(commandTesterPage, StaticText19), 3, {15, 37, 447, 20}, "Enter V7 command followed by RETURN:", "", true, true, 12, LT, black},
+        {PAGE(commandTesterPage, EditMacrosButton), 3, {391, 38, 90, 20}, "Edit Macros", "", true, true, 0, LT, none},
+        {PAGE(commandTesterPage, ClearButton), 3, {493, 38, 90, 20}, "Clear", "", true, true, 0, LT, none},
+        {PAGE(commandTesterPage, TesterField), 3, {15, 65, 568, 25}, "", "", true, true, 0, LR, black},
+        {PAGE(commandTesterPage, GroupBox3), 3, {15, 96, 576, 105}, "", "", true, true, 0, LT, none},
+        {PAGE(commandTesterPage, TesterTermField), 3, {15, 211, 568, 329}, "", "", true, true, 0, ALL, black},
 
-        {C(GroupBox4), 4, {62, 60, 490, 284}, "", "", true, true, 0, LT, none},
-        {C(pictureBox), 4, {67, 65, 480, 272}, "", "", true, true, 0, LT, none},
-        {C(StaticText24), 4, {67, 355, 230, 20}, "Capture Image time estimate:", "", true, true, 0, LT, black},
-        {C(bytesReadLabel), 4, {353, 377, 194, 20}, "Bytes read:", "", false, true, 0, LT, black},
-        {C(bytesReadText), 4, {429, 377, 100, 20}, "0", "", false, true, 0, LT, black},
-        {C(imageBytesReadProgress), 4, {353, 409, 194, 15}, "", "", false, true, 0, LT, none},
-        {C(CaptureImageButton), 4, {429, 436, 118, 20}, "Capture Image", "", true, true, 0, LT, none},
+        {PAGE(captureImagePage, GroupBox4), 4, {62, 60, 490, 284}, "", "", true, true, 0, LT, none},
+        {PAGE(captureImagePage, pictureBox), 4, {67, 65, 480, 272}, "", "", true, true, 0, LT, none},
+        {PAGE(captureImagePage, StaticText24), 4, {67, 355, 230, 20}, "Capture Image time estimate:", "", true, true, 0, LT, black},
+        {PAGE(captureImagePage, bytesReadLabel), 4, {353, 377, 194, 20}, "Bytes read:", "", false, true, 0, LT, black},
+        {PAGE(captureImagePage, bytesReadText), 4, {429, 377, 100, 20}, "0", "", false, true, 0, LT, black},
+        {PAGE(captureImagePage, imageBytesReadProgress), 4, {353, 409, 194, 15}, "", "", false, true, 0, LT, none},
+        {PAGE(captureImagePage, CaptureImageButton), 4, {429, 436, 118, 20}, "Capture Image", "", true, true, 0, LT, none},
     };
 
     // The revision grid: one row per image, 20 high and 16 apart.
-    QLabel* Window1::*const nameLabels[7] = {&Window1::StaticText2,  &Window1::StaticText25, &Window1::StaticText26,
-                                             &Window1::StaticText27, &Window1::StaticText28, &Window1::StaticText281,
-                                             &Window1::StaticText282};
     const char* names[7] = {"StaticText2", "StaticText25", "StaticText26", "StaticText27",
                             "StaticText28", "StaticText281", "StaticText282"};
     const char* images[7] = {"MCU", "SVGA", "FPGA0", "FPGA1", "FPGA2", "FPGA3", "FPGA4"};
@@ -111,15 +109,15 @@ QList<ControlRow> designTable()
     for (int i = 0; i < 7; ++i) {
         const int top = 253 + 16 * i;
         const QString image = QString::fromLatin1(images[i]);
-        rows.append({names[i], [m = nameLabels[i]](Window1* w) -> QWidget* { return w->*m; }, 1,
+        rows.append({names[i], [i](Window1* w) -> QWidget* { return w->firmwarePage()->rows[i].name; }, 1,
                      {43, top, 50, 20}, image, "", true, true, 12, LT, black});
-        rows.append({image + "installedText", [i](Window1* w) -> QWidget* { return w->installedText(i); }, 1,
+        rows.append({image + "installedText", [i](Window1* w) -> QWidget* { return w->firmwarePage()->rows[i].installedText; }, 1,
                      {81, top, 95, 20}, "---", "", true, true, 12, LT, black});
-        rows.append({image + "availableText", [i](Window1* w) -> QWidget* { return w->availableText(i); }, 1,
+        rows.append({image + "availableText", [i](Window1* w) -> QWidget* { return w->firmwarePage()->rows[i].availableText; }, 1,
                      {194, top, 70, 20}, "missing", "", true, true, 12, LT, black});
-        rows.append({image + "check", [i](Window1* w) -> QWidget* { return w->imageCheck(i); }, 1,
+        rows.append({image + "check", [i](Window1* w) -> QWidget* { return w->firmwarePage()->rows[i].check; }, 1,
                      {269, top, 20, 20}, "", "", false, false, 0, LT, none});
-        rows.append({image + "Text", [i](Window1* w) -> QWidget* { return w->imageCheckText(i); }, 1,
+        rows.append({image + "Text", [i](Window1* w) -> QWidget* { return w->firmwarePage()->rows[i].checkText; }, 1,
                      {291, top, i < 4 ? 47 : 70, 20}, captions[i], "", false, true, 12, LT, black});
     }
 
@@ -128,14 +126,14 @@ QList<ControlRow> designTable()
     const int lefts[5] = {22, 137, 252, 368, 484};
     for (int index = 0; index < 15; ++index) {
         const int row = index / 5, column = index % 5;
-        rows.append({"CommandMacroButton", [index](Window1* w) -> QWidget* { return w->CommandMacroButton[index]; },
+        rows.append({"CommandMacroButton", [index](Window1* w) -> QWidget* { return w->commandTesterPage()->CommandMacroButton[index]; },
                      3, {row == 0 && column == 1 ? 136 : lefts[column], 110 + 28 * row, 100, 20},
                      QString("Macro %1").arg(index + 1), "", true, true, 0, LT, none});
     }
     const char* estimates[4] = {"270 seconds at 4800 bps", "135 seconds at 9600 bps", "70 seconds at 19200 bps",
                                 "35 seconds at 38400 bps"};
     for (int i = 0; i < 4; ++i)
-        rows.append({"imageTimeEstimate", [i](Window1* w) -> QWidget* { return w->imageTimeEstimate[i]; }, 4,
+        rows.append({"imageTimeEstimate", [i](Window1* w) -> QWidget* { return w->captureImagePage()->imageTimeEstimate[i]; }, 4,
                      {67, 377 + 22 * i, 188, 20}, estimates[i], "", true, false, 0, LT, black});
     return rows;
 }
@@ -191,7 +189,7 @@ TEST_F(WindowDesignTest, EveryControlIsBuiltAsDesigned)
         EXPECT_EQ(w->isEnabled(), row.enabled);
         if (row.pixels) {
             EXPECT_EQ(w->font().pixelSize(), row.pixels);
-        } else if (w != window->StaticText24) {
+        } else if (w != window->captureImagePage()->StaticText24) {
             EXPECT_EQ(w->font(), QApplication::font(w)) << "the default size";
         }
         if (row.colour.isValid()) {
@@ -256,12 +254,12 @@ TEST_F(WindowDesignTest, FrameTimersAndControlDetails)
     EXPECT_EQ(window->TabPanel1->tabBar()->font().pixelSize(), 12);
 
     // The timers wait for the operations that start them.
-    EXPECT_FALSE(window->Timer1->isActive());
-    EXPECT_EQ(window->Timer1->interval(), 500);
-    EXPECT_FALSE(window->Timer1->isSingleShot());
-    EXPECT_FALSE(window->FTPTimer->isActive());
-    EXPECT_EQ(window->FTPTimer->interval(), 250);
-    EXPECT_TRUE(window->FTPTimer->isSingleShot());
+    EXPECT_FALSE(window->captureImagePage()->Timer1->isActive());
+    EXPECT_EQ(window->captureImagePage()->Timer1->interval(), 500);
+    EXPECT_FALSE(window->captureImagePage()->Timer1->isSingleShot());
+    EXPECT_FALSE(window->firmwarePage()->FTPTimer->isActive());
+    EXPECT_EQ(window->firmwarePage()->FTPTimer->interval(), 250);
+    EXPECT_TRUE(window->firmwarePage()->FTPTimer->isSingleShot());
     EXPECT_EQ(&Platform::serial(), window->Serial1);
     EXPECT_EQ(window->Serial1->baudRate(), 38400);
 
@@ -271,29 +269,29 @@ TEST_F(WindowDesignTest, FrameTimersAndControlDetails)
         EXPECT_FALSE(button->autoDefault()) << button->objectName().toStdString();
     }
 
-    for (QLabel* label : {window->StaticText5, window->StaticText6, window->MCUinstalledText,
-                          window->FPGA4availableText})
+    for (QLabel* label : {window->firmwarePage()->StaticText5, window->firmwarePage()->StaticText6, window->firmwarePage()->row(FirmwareImage::MCU).installedText,
+                          window->firmwarePage()->row(FirmwareImage::FPGA4).availableText})
         EXPECT_TRUE(label->alignment().testFlag(Qt::AlignHCenter)) << label->objectName().toStdString();
-    EXPECT_TRUE(window->LoadText->alignment().testFlag(Qt::AlignLeft));
-    EXPECT_TRUE(window->StaticText24->font().underline());
-    EXPECT_EQ(window->StaticText24->font().pointSizeF(), QApplication::font(window->StaticText24).pointSizeF());
+    EXPECT_TRUE(window->firmwarePage()->LoadText->alignment().testFlag(Qt::AlignLeft));
+    EXPECT_TRUE(window->captureImagePage()->StaticText24->font().underline());
+    EXPECT_EQ(window->captureImagePage()->StaticText24->font().pointSizeF(), QApplication::font(window->captureImagePage()->StaticText24).pointSizeF());
     for (QLabel* label : window->findChildren<QLabel*>())
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
 
     EXPECT_TRUE(window->StatusField->isReadOnly());
     EXPECT_EQ(window->StatusField->palette().color(QPalette::Active, QPalette::Base), QColor(255, 255, 255));
-    EXPECT_TRUE(window->TesterTermField->isReadOnly());
-    EXPECT_EQ(window->TesterTermField->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    EXPECT_TRUE(window->TesterTermField->tabChangesFocus());
-    EXPECT_EQ(window->imageBytesReadProgress->maximum(), 4000);
-    EXPECT_EQ(window->imageBytesReadProgress->value(), 0);
-    EXPECT_EQ(window->bytesReadText->parentWidget(), window->bytesReadLabel);
-    EXPECT_EQ(window->pictureBox->parentWidget(), window->GroupBox4);
-    EXPECT_EQ(window->pictureBox->focusPolicy(), Qt::NoFocus);
+    EXPECT_TRUE(window->commandTesterPage()->TesterTermField->isReadOnly());
+    EXPECT_EQ(window->commandTesterPage()->TesterTermField->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_TRUE(window->commandTesterPage()->TesterTermField->tabChangesFocus());
+    EXPECT_EQ(window->captureImagePage()->imageBytesReadProgress->maximum(), 4000);
+    EXPECT_EQ(window->captureImagePage()->imageBytesReadProgress->value(), 0);
+    EXPECT_EQ(window->captureImagePage()->bytesReadText->parentWidget(), window->captureImagePage()->bytesReadLabel);
+    EXPECT_EQ(window->captureImagePage()->pictureBox->parentWidget(), window->captureImagePage()->GroupBox4);
+    EXPECT_EQ(window->captureImagePage()->pictureBox->focusPolicy(), Qt::NoFocus);
     ASSERT_FALSE(sample().isNull()) << "the carried placeholder picture";
-    EXPECT_EQ(window->pictureBox->backdrop().cacheKey(), sample().cacheKey());
+    EXPECT_EQ(window->captureImagePage()->pictureBox->backdrop().cacheKey(), sample().cacheKey());
     for (int index = 0; index < 15; ++index)
-        EXPECT_EQ(window->CommandMacroButton[index]->property("index").toInt(), index);
+        EXPECT_EQ(window->commandTesterPage()->CommandMacroButton[index]->property("index").toInt(), index);
 }
 
 TEST_F(WindowDesignTest, BuildingRunsNoHandler)
@@ -303,7 +301,7 @@ TEST_F(WindowDesignTest, BuildingRunsNoHandler)
     window = Window1::instance();
     EXPECT_EQ(Globals.m_TabPanel, 42) << "the page control's design selection ran no change handler";
     EXPECT_TRUE(window->mStartup);
-    EXPECT_EQ(window->m_Port, 0);
+    EXPECT_EQ(window->portPage()->m_Port, 0);
 
     // The same selection made afterwards runs it, as a user's would.
     window->TabPanel1->setCurrentIndex(2);
@@ -315,12 +313,12 @@ TEST_F(WindowDesignTest, TheMacroBoxEndsAtThePageControlsEdgeAndHoldsItsButtonsI
     showWindow();
     selectPage(3);
     const QRect page = designRect(window->TabPanel1->widget(3));
-    const QRect box = designRect(window->GroupBox3);
+    const QRect box = designRect(window->commandTesterPage()->GroupBox3);
     // At its designed width the box's right edge meets the page control's frame.
     EXPECT_LE(box.right(), designRect(window->TabPanel1).right());
-    const QRect inside(window->GroupBox3->mapTo(content(), window->GroupBox3->contentsRect().topLeft()),
-                       window->GroupBox3->contentsRect().size());
-    for (QPushButton* button : window->CommandMacroButton) {
+    const QRect inside(window->commandTesterPage()->GroupBox3->mapTo(content(), window->commandTesterPage()->GroupBox3->contentsRect().topLeft()),
+                       window->commandTesterPage()->GroupBox3->contentsRect().size());
+    for (QPushButton* button : window->commandTesterPage()->CommandMacroButton) {
         EXPECT_TRUE(inside.contains(designRect(button))) << button->text().toStdString();
         EXPECT_TRUE(page.contains(designRect(button))) << button->text().toStdString() << " is cut by the page";
     }
@@ -328,17 +326,17 @@ TEST_F(WindowDesignTest, TheMacroBoxEndsAtThePageControlsEdgeAndHoldsItsButtonsI
 
 TEST_F(WindowDesignTest, FocusFollowsTheDesignedOrderOnEachPage)
 {
-    QList<QWidget*> tester{window->EditMacrosButton, window->ClearButton, window->TesterField};
-    for (QPushButton* button : window->CommandMacroButton)
+    QList<QWidget*> tester{window->commandTesterPage()->EditMacrosButton, window->commandTesterPage()->ClearButton, window->commandTesterPage()->TesterField};
+    for (QPushButton* button : window->commandTesterPage()->CommandMacroButton)
         tester.append(button);
-    tester.append(window->TesterTermField);
+    tester.append(window->commandTesterPage()->TesterTermField);
     const QList<QList<QWidget*>> orders{
-        {window->SerialPortMenu, window->RefreshPortButton, window->TestCommunicationsButton},
-        {window->DefaultButton, window->BrowseButton, window->FolderPath, window->GetRevButton,
-         window->CopyNewFilesButton, window->SendV7Button, window->SendV7AllButton, window->MCUcheck,
-         window->SVGAcheck, window->FPGA0check, window->FPGA1check, window->FPGA2check, window->FPGA3check,
-         window->FPGA4check, window->StatusField},
-        {window->SaveConfigButton, window->RestoreConfigButton},
+        {window->portPage()->SerialPortMenu, window->portPage()->RefreshPortButton, window->portPage()->TestCommunicationsButton},
+        {window->firmwarePage()->DefaultButton, window->firmwarePage()->BrowseButton, window->firmwarePage()->FolderPath, window->firmwarePage()->GetRevButton,
+         window->firmwarePage()->CopyNewFilesButton, window->firmwarePage()->SendV7Button, window->firmwarePage()->SendV7AllButton, window->firmwarePage()->row(FirmwareImage::MCU).check,
+         window->firmwarePage()->row(FirmwareImage::SVGA).check, window->firmwarePage()->row(FirmwareImage::FPGA0).check, window->firmwarePage()->row(FirmwareImage::FPGA1).check, window->firmwarePage()->row(FirmwareImage::FPGA2).check, window->firmwarePage()->row(FirmwareImage::FPGA3).check,
+         window->firmwarePage()->row(FirmwareImage::FPGA4).check, window->StatusField},
+        {window->configurationPage()->SaveConfigButton, window->configurationPage()->RestoreConfigButton},
         tester,
     };
     for (const QList<QWidget*>& order : orders) {
@@ -352,7 +350,7 @@ TEST_F(WindowDesignTest, FocusFollowsTheDesignedOrderOnEachPage)
         EXPECT_EQ(chain, order) << order.first()->objectName().toStdString();
     }
     for (QWidget* w : window->TabPanel1->widget(4)->findChildren<QWidget*>()) {
-        if (w != window->CaptureImageButton) {
+        if (w != window->captureImagePage()->CaptureImageButton) {
             EXPECT_FALSE(w->focusPolicy() & Qt::TabFocus) << w->objectName().toStdString();
         }
     }

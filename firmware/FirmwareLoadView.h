@@ -2,13 +2,13 @@
 
 #include "loader/LoadView.h"
 
-class Window1;
+class FirmwarePage;
 
 // The loaders' view of the real windows: the open loading window and the
-// main window's firmware page.
-class Window1LoadView : public LoadView {
+// firmware page.
+class FirmwareLoadView : public LoadView {
 public:
-    explicit Window1LoadView(Window1& window) : m_window(window) {}
+    explicit FirmwareLoadView(FirmwarePage& page) : m_page(page) {}
 
     void clearActivityLog() override;
     void appendActivityLog(const QString& text) override;
@@ -24,5 +24,5 @@ public:
     bool newAvailable(FirmwareImage image) override;
 
 private:
-    Window1& m_window;
+    FirmwarePage& m_page;
 };

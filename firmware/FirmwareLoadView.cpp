@@ -1,9 +1,9 @@
-#include "loader/Window1LoadView.h"
+#include "firmware/FirmwareLoadView.h"
 
 #include "core/AnimationRate.h"
 #include "core/LogTextArea.h"
+#include "firmware/FirmwarePage.h"
 #include "loader/LoadWindow.h"
-#include "ui/Window1.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -17,25 +17,25 @@ namespace {
 int clamped(qint64 value) { return int(std::clamp<qint64>(value, 0, INT_MAX)); }
 } // namespace
 
-void Window1LoadView::clearActivityLog()
+void FirmwareLoadView::clearActivityLog()
 {
     if (LoadWindow* w = LoadWindow::existingInstance())
         w->ActivityLog->clear();
 }
 
-void Window1LoadView::appendActivityLog(const QString& text)
+void FirmwareLoadView::appendActivityLog(const QString& text)
 {
     if (LoadWindow* w = LoadWindow::existingInstance())
         w->ActivityLog->appendLine(text);
 }
 
-void Window1LoadView::redrawLoadWindow()
+void FirmwareLoadView::redrawLoadWindow()
 {
     if (LoadWindow* w = LoadWindow::existingInstance())
         w->repaint();
 }
 
-void Window1LoadView::setProgressMaximum(qint64 maximum)
+void FirmwareLoadView::setProgressMaximum(qint64 maximum)
 {
     if (LoadWindow* w = LoadWindow::existingInstance()) {
         // A maximum of 0 shows the bar busy.
@@ -44,7 +44,7 @@ void Window1LoadView::setProgressMaximum(qint64 maximum)
     }
 }
 
-void Window1LoadView::setProgressValue(qint64 value)
+void FirmwareLoadView::setProgressValue(qint64 value)
 {
     // The bar repaints itself at once whenever the change shows, at most ten
     // times a second.
@@ -52,27 +52,27 @@ void Window1LoadView::setProgressValue(qint64 value)
         setProgressValueAtRate(w->ProgressBar1, qMin(clamped(value), w->ProgressBar1->maximum()), kProgressFrameMs);
 }
 
-void Window1LoadView::setButtonCaption(const QString& caption)
+void FirmwareLoadView::setButtonCaption(const QString& caption)
 {
     if (LoadWindow* w = LoadWindow::existingInstance())
         w->CloseIt->setText(caption);
 }
 
-void Window1LoadView::closeLoadWindow()
+void FirmwareLoadView::closeLoadWindow()
 {
     if (LoadWindow* w = LoadWindow::existingInstance())
         w->closeItself();
 }
 
-QString Window1LoadView::availableText(FirmwareImage image) { return m_window.availableText(int(image))->text(); }
+QString FirmwareLoadView::availableText(FirmwareImage image) { return m_page.row(image).availableText->text(); }
 
-void Window1LoadView::setInstalledText(FirmwareImage image, const QString& text)
+void FirmwareLoadView::setInstalledText(FirmwareImage image, const QString& text)
 {
-    QLabel* label = m_window.installedText(int(image));
+    QLabel* label = m_page.row(image).installedText;
     label->setText(text);
     label->repaint();
 }
 
-bool Window1LoadView::imageChecked(FirmwareImage image) { return m_window.imageCheck(int(image))->isChecked(); }
+bool FirmwareLoadView::imageChecked(FirmwareImage image) { return m_page.row(image).check->isChecked(); }
 
-bool Window1LoadView::newAvailable(FirmwareImage image) { return m_window.newAvailable(int(image)); }
+bool FirmwareLoadView::newAvailable(FirmwareImage image) { return m_page.row(image).newAvailable; }

@@ -1,4 +1,4 @@
-#include "firmware/FirmwareImage.h"
+#include "core/FirmwareImage.h"
 
 #include "core/Formats.h"
 

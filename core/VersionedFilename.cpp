@@ -1,4 +1,4 @@
-#include "firmware/VersionedFilename.h"
+#include "core/VersionedFilename.h"
 
 VersionedFilenameModule VersionedFilename;
 

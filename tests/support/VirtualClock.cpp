@@ -1,0 +1,116 @@
+#include "tests/support/VirtualClock.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+namespace {
+void processPendingEvents(QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents)
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents(flags);
+}
+} // namespace
+
+VirtualClock::VirtualClock(const QDateTime& start) : m_start(start) {}
+
+qint64 VirtualClock::ticks() { return m_nowUs * kTicksPerSecond / 1'000'000; }
+
+qint64 VirtualClock::microseconds() { return m_nowUs; }
+
+QDateTime VirtualClock::localDateTime() { return m_start.addMSecs(m_nowUs / 1000); }
+
+void VirtualClock::advanceUs(qint64 us)
+{
+    if (us <= 0)
+        return;
+    m_nowUs += us;
+    if (m_onAdvance)
+        m_onAdvance();
+}
+
+void VirtualClock::sleepMs(int ms)
+{
+    if (ms <= 0)
+        return;
+    m_sleptUs += qint64(ms) * 1000;
+    if (ms <= kLongSleepMs) {
+        advanceUs(qint64(ms) * 1000);
+        return;
+    }
+    // As the real long sleep: what is not user input runs inside it, user
+    // input waits for the next event pass after it.
+    const qint64 end = m_nowUs + qint64(ms) * 1000;
+    while (m_nowUs < end) {
+        advanceUs(qMin<qint64>(end - m_nowUs, qint64(kLongSleepStepMs) * 1000));
+        runDueActions(false);
+        processPendingEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+}
+
+void VirtualClock::yield() {}
+
+void VirtualClock::processEvents()
+{
+    ++m_eventPasses;
+    runDueActions(true);
+    processPendingEvents();
+}
+
+void VirtualClock::pauseProcessingEvents(int ms)
+{
+    // Step through the pause so that scheduled actions run near their time.
+    const qint64 end = m_nowUs + qint64(ms) * 1000;
+    m_pausedUs += qint64(ms) * 1000;
+    processEvents();
+    while (m_nowUs < end) {
+        qint64 step = qMin<qint64>(end - m_nowUs, 10000);
+        if (!m_actions.empty() && m_actions.begin()->first > m_nowUs)
+            step = qMin(step, m_actions.begin()->first - m_nowUs);
+        advanceUs(step);
+        processEvents();
+    }
+}
+
+void VirtualClock::waitForInput(SerialPort&, int ms, bool processingEvents, const std::function<bool()>& ready)
+{
+    const qint64 end = m_nowUs + qint64(ms) * 1000;
+    const qint64 startUs = m_nowUs;
+    if (processingEvents)
+        processEvents();
+    while (!ready() && m_nowUs < end) {
+        qint64 step = end - m_nowUs;
+        if (m_nextInput) {
+            const qint64 next = m_nextInput();
+            // A byte already due that the port did not take is not coming.
+            if (next > m_nowUs)
+                step = qMin(step, next - m_nowUs);
+        }
+        if (processingEvents && !m_actions.empty() && m_actions.begin()->first > m_nowUs)
+            step = qMin(step, m_actions.begin()->first - m_nowUs);
+        advanceUs(step);
+        if (processingEvents)
+            processEvents();
+    }
+    m_waitedUs += m_nowUs - startUs;
+}
+
+void VirtualClock::at(qint64 atUs, std::function<void()> action, ActionKind kind)
+{
+    m_actions.emplace(atUs, Action{kind, std::move(action)});
+}
+
+void VirtualClock::runDueActions(bool withUserInput)
+{
+    // Actions may schedule others, so the search starts afresh after each.
+    for (;;) {
+        auto due = m_actions.begin();
+        while (due != m_actions.end() && due->first <= m_nowUs && !withUserInput
+               && due->second.kind == ActionKind::UserInput)
+            ++due;
+        if (due == m_actions.end() || due->first > m_nowUs)
+            return;
+        auto action = std::move(due->second.run);
+        m_actions.erase(due);
+        action();
+    }
+}
