@@ -1,6 +1,7 @@
 #include "core/Globals.h"
 
 #include "core/Clock.h"
+#include "core/FirmwareImage.h"
 #include "core/Platform.h"
 
 GlobalsModule Globals;
@@ -30,9 +31,9 @@ QString& GlobalsModule::strFPGAVersion(int k)
 QString& GlobalsModule::strImageVersion(int image)
 {
     switch (image) {
-    case 0: return m_strMcuVersion;
-    case 1: return m_strSVGAVersion;
-    default: return strFPGAVersion(image - 2);
+    case int(FirmwareImage::MCU): return m_strMcuVersion;
+    case int(FirmwareImage::SVGA): return m_strSVGAVersion;
+    default: return strFPGAVersion(image - kFirstFpgaImage);
     }
 }
 

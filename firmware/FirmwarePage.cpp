@@ -113,8 +113,9 @@ FirmwarePage::FirmwarePage(MainWindow& window, AnchorLayout& anchors) : m_window
     anchors.place(StatusField, {35, 417, 528, 124}, AnchorLayout::AllEdges());
 
     chainFocus({DefaultButton, BrowseButton, FolderPath, GetRevButton, CopyNewFilesButton, SendV7Button,
-                SendV7AllButton, rows[0].check, rows[1].check, rows[2].check, rows[3].check, rows[4].check,
-                rows[5].check, rows[6].check, StatusField});
+                SendV7AllButton, row(FirmwareImage::MCU).check, row(FirmwareImage::SVGA).check,
+                row(FirmwareImage::FPGA0).check, row(FirmwareImage::FPGA1).check, row(FirmwareImage::FPGA2).check,
+                row(FirmwareImage::FPGA3).check, row(FirmwareImage::FPGA4).check, StatusField});
 
     FTPTimer = new QTimer(this);
     FTPTimer->setObjectName(QStringLiteral("FTPTimer"));

@@ -11,11 +11,11 @@
 namespace {
 QString checkedKey(int image)
 {
-    if (image == 0)
+    if (image == int(FirmwareImage::MCU))
         return SettingsKeys::MCUChecked;
-    if (image == 1)
+    if (image == int(FirmwareImage::SVGA))
         return SettingsKeys::SVGAChecked;
-    return SettingsKeys::FPGAChecked(image - 2);
+    return SettingsKeys::FPGAChecked(image - kFirstFpgaImage);
 }
 
 // A checked box makes the send button usable once the device state is
@@ -40,13 +40,13 @@ void storeState(FirmwarePage& page, int image)
 }
 } // namespace
 
-void FirmwarePage::MCUcheck_Action() { applyEnablingRule(*this, 0); }
-void FirmwarePage::SVGAcheck_Action() { applyEnablingRule(*this, 1); }
-void FirmwarePage::FPGA0check_Action() { applyEnablingRule(*this, 2); }
-void FirmwarePage::FPGA1check_Action() { applyEnablingRule(*this, 3); }
-void FirmwarePage::FPGA2check_Action() { applyEnablingRule(*this, 4); }
-void FirmwarePage::FPGA3check_Action() { applyEnablingRule(*this, 5); }
-void FirmwarePage::FPGA4check_Action() { applyEnablingRule(*this, 6); }
+void FirmwarePage::MCUcheck_Action() { applyEnablingRule(*this, int(FirmwareImage::MCU)); }
+void FirmwarePage::SVGAcheck_Action() { applyEnablingRule(*this, int(FirmwareImage::SVGA)); }
+void FirmwarePage::FPGA0check_Action() { applyEnablingRule(*this, int(FirmwareImage::FPGA0)); }
+void FirmwarePage::FPGA1check_Action() { applyEnablingRule(*this, int(FirmwareImage::FPGA1)); }
+void FirmwarePage::FPGA2check_Action() { applyEnablingRule(*this, int(FirmwareImage::FPGA2)); }
+void FirmwarePage::FPGA3check_Action() { applyEnablingRule(*this, int(FirmwareImage::FPGA3)); }
+void FirmwarePage::FPGA4check_Action() { applyEnablingRule(*this, int(FirmwareImage::FPGA4)); }
 
 void FirmwarePage::restoreCheckBoxes()
 {
@@ -67,10 +67,10 @@ void FirmwarePage::closeCheckBoxes()
     FPGA4check_Close();
 }
 
-void FirmwarePage::MCUcheck_Close() { storeState(*this, 0); }
-void FirmwarePage::SVGAcheck_Close() { storeState(*this, 1); }
-void FirmwarePage::FPGA0check_Close() { storeState(*this, 2); }
-void FirmwarePage::FPGA1check_Close() { storeState(*this, 3); }
-void FirmwarePage::FPGA2check_Close() { storeState(*this, 4); }
-void FirmwarePage::FPGA3check_Close() { storeState(*this, 5); }
-void FirmwarePage::FPGA4check_Close() { storeState(*this, 6); }
+void FirmwarePage::MCUcheck_Close() { storeState(*this, int(FirmwareImage::MCU)); }
+void FirmwarePage::SVGAcheck_Close() { storeState(*this, int(FirmwareImage::SVGA)); }
+void FirmwarePage::FPGA0check_Close() { storeState(*this, int(FirmwareImage::FPGA0)); }
+void FirmwarePage::FPGA1check_Close() { storeState(*this, int(FirmwareImage::FPGA1)); }
+void FirmwarePage::FPGA2check_Close() { storeState(*this, int(FirmwareImage::FPGA2)); }
+void FirmwarePage::FPGA3check_Close() { storeState(*this, int(FirmwareImage::FPGA3)); }
+void FirmwarePage::FPGA4check_Close() { storeState(*this, int(FirmwareImage::FPGA4)); }
