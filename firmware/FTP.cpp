@@ -40,12 +40,12 @@ QString quoted(const QString& text) { return u'"' + text + u'"'; }
 // loop's machinery still exists.
 void endSessionAtExit() { FTP.Session.reset(); }
 
-// The FPGA index of a kind's prefix ("v7f00_" to "v7f05_"), or -1.
-int fpgaIndexOf(const QString& prefix)
+// The image whose files' names start with prefix, or -1.
+int imageOfPrefix(const QString& prefix)
 {
-    for (int image = kFirstFpgaImage; image <= int(FirmwareImage::FPGA5); ++image) {
+    for (int image = 0; image <= int(FirmwareImage::FPGA5); ++image) {
         if (sameText(prefix, QLatin1String(imageInfo(image).prefix)))
-            return image - kFirstFpgaImage;
+            return image;
     }
     return -1;
 }
@@ -194,14 +194,14 @@ bool FTPModule::putHeldFileInPlace()
 bool FTPModule::FTPGetNewVersion(const QStringList& fileList, const QString& prefix, const QString& extension,
                                  int& count)
 {
-    const int fpga = fpgaIndexOf(prefix);
-    if (fpga < 0)
+    const int image = imageOfPrefix(prefix);
+    if (image < kFirstFpgaImage)
         return getNewVersion(fileList, prefix, extension, count, false);
     // A server that does not tell sizes can end a cut transfer as complete:
     // only the image's own fields show that it arrived whole.
     if (!getNewVersion(fileList, prefix, extension, count, true))
         return false;
-    if (FTPImageVerify(fpga))
+    if (FTPImageVerify(image - kFirstFpgaImage))
         return true;
     Globals.SetStatusText(QStringLiteral("Unable to copy file ") + quoted(strFileName), false);
     return false;
@@ -238,11 +238,9 @@ qsizetype FTPModule::newestServerFile(const QStringList& fileList, const QString
 bool FTPModule::getNewVersion(const QStringList& fileList, const QString& prefix, const QString& extension,
                               int& count, bool holdForCheck)
 {
-    double local = 0;
-    for (int image = 0; image < kScannedImageCount; ++image) {
-        if (sameText(prefix, QLatin1String(imageInfo(image).prefix)))
-            local = fileRevision(localRevisions[image]);
-    }
+    // FPGA 5 is never scanned: any revision on the server is newer.
+    const int image = imageOfPrefix(prefix);
+    const double local = image >= 0 && image < kScannedImageCount ? fileRevision(localRevisions[image]) : 0;
     const qsizetype chosen = newestServerFile(fileList, prefix, extension, local);
     if (chosen < 0)
         return false;

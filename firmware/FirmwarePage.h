@@ -72,6 +72,9 @@ public:
     void CheckNewVersion();
     // CheckNewVersion without the alert and the release notes, as during the start-up.
     void compareRevisionsQuietly();
+    // After a revision read: the revisions read, or unreadText in every row
+    // when the read failed; the configuration is offered or withdrawn.
+    void showInstalledRevisions(bool read, const QString& unreadText);
     QString GetNewestVersion(const QString& prefix, const QStringList& names, qsizetype& index,
                              const QString& extension);
     bool LoadFirmware();

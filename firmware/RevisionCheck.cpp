@@ -28,20 +28,25 @@ bool FirmwarePage::CheckV7Version()
         m_window.widget()->setWindowTitle(mainWindowTitle(portName, Globals.m_dwBaudRate));
     }
 
-    if (result) {
-        for (int i = 0; i < kScannedImageCount; ++i)
-            rows[i].installedText->setText(Globals.strImageVersion(i));
-        if (Globals.m_dwMcuVersion >= kConfigurationMcuRevision) {
-            emit configurationOffered(true);
-        }
-    } else if (!m_window.mStartup) {
-        for (int i = 0; i < kScannedImageCount; ++i)
-            rows[i].installedText->setText(QStringLiteral("---"));
-        emit configurationOffered(false);
-    }
+    if (result || !m_window.mStartup)
+        showInstalledRevisions(result, QStringLiteral("---"));
 
     SetAdvancedControls(Globals.m_AdvancedMode);
     return result;
+}
+
+void FirmwarePage::showInstalledRevisions(bool read, const QString& unreadText)
+{
+    if (read) {
+        for (int i = 0; i < kScannedImageCount; ++i)
+            rows[i].installedText->setText(Globals.strImageVersion(i));
+        if (Globals.m_dwMcuVersion >= kConfigurationMcuRevision)
+            emit configurationOffered(true);
+    } else {
+        for (ImageRow& row : rows)
+            row.installedText->setText(unreadText);
+        emit configurationOffered(false);
+    }
 }
 
 void FirmwarePage::CheckNewVersion()

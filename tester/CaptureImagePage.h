@@ -53,6 +53,9 @@ public:
     // and mark the time estimate of the link speed.
     void pageShown();
 
+    // The page's value in the page control.
+    static constexpr int kPage = 4;
+
     // ---- The running capture's view -------------------------------------
     void showProgress(qint64 count, const QImage& fileRows) override;
     void captureComplete(bool decoded) override;

@@ -78,8 +78,7 @@ CommandTesterPage::CommandTesterPage(MainWindow& window, AnchorLayout& anchors) 
     for (QPushButton* button : CommandMacroButton)
         order.append(button);
     order.append(TesterTermField);
-    for (qsizetype i = 1; i < order.size(); ++i)
-        QWidget::setTabOrder(order[i - 1], order[i]);
+    chainFocus(order);
 
     for (int index = 0; index < int(CommandMacroButton.size()); ++index)
         connect(CommandMacroButton[index], &QPushButton::clicked, this, [this, index] { CommandMacroButton_Action(index); });

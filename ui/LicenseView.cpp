@@ -9,7 +9,6 @@
 #include "ui/MainWindow.h"
 
 #include <QApplication>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextEdit>

@@ -97,7 +97,7 @@ QLineEdit* makeTextField(AnchorLayout& anchors, QWidget* parent, const QString& 
     return field;
 }
 
-void chainFocus(std::initializer_list<QWidget*> order)
+void chainFocus(const QList<QWidget*>& order)
 {
     QWidget* previous = nullptr;
     for (QWidget* w : order) {

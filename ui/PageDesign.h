@@ -3,12 +3,12 @@
 #include "ui/AnchorLayout.h"
 
 #include <QColor>
+#include <QList>
 #include <QPalette>
 #include <QRect>
 #include <QString>
 
 #include <functional>
-#include <initializer_list>
 
 class QGroupBox;
 class QKeyEvent;
@@ -49,7 +49,7 @@ QGroupBox* makeGroupBox(AnchorLayout& anchors, QWidget* parent, const QString& n
 QLineEdit* makeTextField(AnchorLayout& anchors, QWidget* parent, const QString& name, const QRect& rect,
                          AnchorLayout::Edges edges);
 // The focus passes from each control to the next in the given order.
-void chainFocus(std::initializer_list<QWidget*> order);
+void chainFocus(const QList<QWidget*>& order);
 
 // Bind a control's key-down or mouse-down event to its handler; the event
 // goes no further when the handler returns true (it consumed it).

@@ -9,13 +9,13 @@ void Window1::TabPanel1_Change()
     Globals.m_TabPanel = TabPanel1->currentIndex();
 
     switch (Globals.m_TabPanel) {
-    case 1: // "Firmware"
+    case FirmwarePage::kPage:
         StatusField->setFocus();
         break;
-    case 3: // "Command Tester"
+    case CommandTesterPage::kPage:
         m_commandTester->pageShown();
         break;
-    case 4: // "Capture Image"
+    case CaptureImagePage::kPage:
         m_captureImage->pageShown();
         break;
     default: // "Port", "Configuration"

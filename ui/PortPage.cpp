@@ -1,7 +1,6 @@
 #include "ui/PortPage.h"
 
 #include "core/DeviceOperation.h"
-#include "core/FirmwareImage.h"
 #include "core/Formats.h"
 #include "core/Platform.h"
 #include "core/ProgramInfo.h"
@@ -167,18 +166,7 @@ void PortPage::TestCommunicationsButton_Action()
     }
 
     FirmwarePage* firmware = m_window.firmwarePage();
-    if (ok) {
-        firmware->row(FirmwareImage::MCU).installedText->setText(Globals.m_strMcuVersion);
-        firmware->row(FirmwareImage::SVGA).installedText->setText(Globals.m_strSVGAVersion);
-        for (int k = 0; k < kFpgaImageCount; ++k)
-            firmware->row(fpgaImage(k)).installedText->setText(Globals.strFPGAVersion(k));
-        if (Globals.m_dwMcuVersion >= kConfigurationMcuRevision)
-            m_window.configurationPage()->setOffered(true);
-    } else {
-        for (FirmwarePage::ImageRow& row : firmware->rows)
-            row.installedText->setText(QStringLiteral("--"));
-        m_window.configurationPage()->setOffered(false);
-    }
+    firmware->showInstalledRevisions(ok, QStringLiteral("--"));
     firmware->SetAdvancedControls(Globals.m_AdvancedMode);
     firmware->compareRevisionsQuietly();
     TestCommunicationsButton->setEnabled(true);

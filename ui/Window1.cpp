@@ -17,6 +17,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 
+#include <utility>
+
 using namespace PageDesign;
 
 namespace {
@@ -94,7 +96,7 @@ Window1::~Window1()
 {
     // A capture still running ends its device operation while the window is
     // whole, since a close may wait for that.
-    delete findChild<QObject*>(QStringLiteral("CapturePage"), Qt::FindDirectChildrenOnly);
+    delete std::exchange(m_captureImage, nullptr);
     DeviceOperation::setOnStart(nullptr);
     if (Globals.statusSink == this)
         Globals.statusSink = nullptr;

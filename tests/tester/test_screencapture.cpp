@@ -363,4 +363,22 @@ INSTANTIATE_TEST_SUITE_P(Ends, CloseDuringCaptureTest,
                                            CloseCase{"quitThenComplete", true, -1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+class StartedCaptureTest : public ScreenCaptureTest {
+protected:
+    StartedCaptureTest() : ScreenCaptureTest(true) {}
+};
+
+TEST_F(StartedCaptureTest, AWindowEndedDuringACaptureRunsTheWaitingCloseWhileItIsWhole)
+{
+    press();
+    window->close();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(prefsLines().contains("winLEFT")) << "the close waits for the capture";
+
+    Window1::destroyInstance();
+    window = nullptr;
+    EXPECT_TRUE(prefsLines().contains("winLEFT")) << "the capture ended first, then the close went ahead as usual";
+    EXPECT_FALSE(DeviceOperation::running());
+}
+
 } // namespace
