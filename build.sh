@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and then starts V7 Utility ("run"), runs
-# every test ("test"), or builds with AddressSanitizer and
+# Installs what is missing, then builds the program and starts it ("run"),
+# builds everything and runs every test ("test"), or builds with AddressSanitizer and
 # UndefinedBehaviorSanitizer in build-asan/ and runs every test there
 # ("test-sanitizers"). Works on a fresh Debian 12 machine as root or with sudo.
 set -euo pipefail
@@ -38,10 +38,12 @@ if [[ "$mode" == test-sanitizers ]]; then
 fi
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build
-
 if [[ "$mode" == run ]]; then
+    # The program and the files it carries; the tests and benchmarks wait
+    # for "test".
+    cmake --build build --target v7utility
     exec build/bin/v7utility
 fi
+cmake --build build
 cd build
 exec ctest --output-on-failure -j"$(nproc)" --timeout 600

@@ -106,7 +106,7 @@ bool SaveRestoreV7ConfigModule::exchangeBlock(const QString& command,
         if (check(reply))
             return true;
         // A port that has gone answers nothing more: no further attempts.
-        if (!port.isOpen()) {
+        if (port.gone()) {
             m_portGone = true;
             return false;
         }

@@ -18,6 +18,11 @@ QString anyCasePattern(const QString& extension)
     }
     return pattern;
 }
+
+QString filterOf(const FileTypeDescription& type)
+{
+    return QStringLiteral("%1 (%2)").arg(type.displayName, anyCasePattern(type.extension));
+}
 } // namespace
 
 QString FileTypes1Module::All() const
@@ -29,6 +34,11 @@ QString FileTypes1Module::dialogFilter() const
 {
     QStringList filters;
     for (const FileTypeDescription* type : {&pV7Config, &pWindowsV7Config})
-        filters << QStringLiteral("%1 (%2)").arg(type->displayName, anyCasePattern(type->extension));
+        filters << filterOf(*type);
     return filters.join(QStringLiteral(";;"));
+}
+
+QString FileTypes1Module::saveDialogFilter() const
+{
+    return filterOf(pV7Config) + QStringLiteral(";;All Files (*)");
 }

@@ -17,6 +17,9 @@ struct FileTypes1Module {
     // All() as the open dialog's name filter: each type with its pattern,
     // matching the extension in any letter case.
     QString dialogFilter() const;
+    // The save dialog's: the first type's filter of the open dialog, then
+    // every file.
+    QString saveDialogFilter() const;
 };
 
 extern const FileTypes1Module FileTypes1;

@@ -36,6 +36,8 @@ ProgressWindow::ProgressWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     ActivityLog->setGeometry(20 - 12, 28 - 19, 460, 139);
     ActivityLog->setStyleSheet(QStringLiteral("QPlainTextEdit { color: black; background: white; }"));
     ActivityLog->setTabChangesFocus(false);
+    // Scrolls as a desktop text view does, never past the end of its text.
+    ActivityLog->setCenterOnScroll(false);
     ActivityLog->installEventFilter(this);
 
     ProgressBar1 = new QProgressBar(this);
@@ -58,9 +60,10 @@ ProgressWindow::ProgressWindow(QWidget* parent) : QWidget(parent, Qt::Window)
 void ProgressWindow::SetActivityLog(const QString& text)
 {
     ActivityLog->appendRaw(text + u'\n');
-    // The end of the text (the empty line after the new one) becomes the
-    // first visible line.
-    ActivityLog->verticalScrollBar()->setValue(ActivityLog->document()->blockCount() - 1);
+    // The newest line stands at the bottom of the view; the empty line
+    // after its line end, where the caret waits, stays just below it.
+    QScrollBar* bar = ActivityLog->verticalScrollBar();
+    bar->setValue(bar->maximum() - 1);
     redraw();
     Platform::clock().processEvents();
 }

@@ -10,6 +10,7 @@
 #include "core/Platform.h"
 #include "core/Prompts.h"
 #include "core/RegularFile.h"
+#include "core/SaveName.h"
 #include "core/SerialPort.h"
 
 #include <QFileInfo>
@@ -73,17 +74,6 @@ void logPortGone(const QString& portPath)
         return;
     Globals.SetStatusText(QStringLiteral("The serial port %1 is no longer available.").arg(portPath), false);
 }
-
-// A name that gets ".V7Config" added must not replace a file unasked.
-bool mayReplace(const QString& path)
-{
-    if (!QFileInfo::exists(path))
-        return true;
-    const MessageDialogButton button = Globals.DisplayMessageDialog(
-        QStringLiteral("\"%1\" already exists.").arg(QFileInfo(path).fileName()),
-        QStringLiteral("Do you want to replace it?"), QStringLiteral("Replace"), QStringLiteral("Cancel"));
-    return !button.cancel;
-}
 } // namespace
 
 bool SaveRestoreV7ConfigModule::Save()
@@ -96,13 +86,13 @@ bool SaveRestoreV7ConfigModule::Save()
     const QString portPath = port.path();
 
     QString path = Platform::prompts().saveFileDialog(QStringLiteral("Save As"), Globals.m_ConfigFolderPath,
-                                                      CreateTimeStampedFilename());
+                                                      CreateTimeStampedFilename(), FileTypes1.saveDialogFilter());
     if (path.isEmpty())
         return false;
     // The final name is decided before anything is written.
     if (!QFileInfo(path).fileName().endsWith(kExtension, Qt::CaseInsensitive)) {
         path += kExtension;
-        if (!mayReplace(path))
+        if (!confirmReplace(path))
             return false;
     }
     Globals.m_ConfigFolderPath = folderOf(path);

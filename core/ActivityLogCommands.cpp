@@ -8,7 +8,7 @@ bool Window1::Event_KeyDown(QKeyEvent* event)
 {
     if (!(event->modifiers() & Qt::ControlModifier))
         return false;
-    if (Globals.m_TabPanel != 1)
+    if (Globals.m_TabPanel != FirmwarePage::kPage)
         return false;
     switch (event->key()) {
     case Qt::Key_A: StatusField->selectAll(); break;

@@ -8,9 +8,15 @@ QByteArray BufferedSerialPort::readAll()
     return out;
 }
 
+void BufferedSerialPort::fetchUpTo(qsizetype count)
+{
+    if (m_input.size() < count)
+        fetchInput(count - m_input.size());
+}
+
 QByteArray BufferedSerialPort::read(int maxBytes)
 {
-    fetchInput(kNoLimit);
+    fetchUpTo(maxBytes);
     const QByteArray out = m_input.left(maxBytes);
     m_input.remove(0, out.size());
     return out;
@@ -24,7 +30,7 @@ int BufferedSerialPort::bytesAvailable()
 
 QByteArray BufferedSerialPort::peek(int maxBytes)
 {
-    fetchInput(kNoLimit);
+    fetchUpTo(maxBytes);
     return m_input.left(maxBytes);
 }
 
@@ -39,6 +45,11 @@ void BufferedSerialPort::deliverInput()
 {
     if (takeInput(kUnreadLimit))
         emit dataAvailable();
+    dropOldestInput();
+}
+
+void BufferedSerialPort::dropOldestInput()
+{
     if (m_input.size() > kUnreadLimit)
         m_input.remove(0, m_input.size() - kUnreadLimit);
 }

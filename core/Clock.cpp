@@ -1,10 +1,12 @@
 #include "core/Clock.h"
 
+#include "core/Platform.h"
 #include "core/SerialPort.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
@@ -45,6 +47,42 @@ void runEventLoop(int ms, QEventLoop::ProcessEventsFlags flags, SerialPort* port
 }
 } // namespace
 
+void Clock::afterLongSleep(std::function<void()> action)
+{
+    if (inLongSleep())
+        m_afterLongSleep.push_back(std::move(action));
+    else
+        action();
+}
+
+Clock::LongSleep::~LongSleep()
+{
+    if (--m_clock.m_longSleeps > 0)
+        return;
+    auto actions = std::move(m_clock.m_afterLongSleep);
+    m_clock.m_afterLongSleep.clear();
+    for (auto& action : actions)
+        action();
+}
+
+void runFromEventLoop(QObject* context, std::function<void()> action)
+{
+    QMetaObject::invokeMethod(
+        context,
+        [guard = QPointer<QObject>(context), action = std::move(action)] {
+            // Posted calls run inside a long sleep too; this one waits for its end.
+            Clock& clock = Platform::clock();
+            if (clock.inLongSleep())
+                clock.afterLongSleep([guard, action] {
+                    if (guard)
+                        runFromEventLoop(guard, action);
+                });
+            else
+                action();
+        },
+        Qt::QueuedConnection);
+}
+
 RealClock::RealClock() : m_startNs(monotonicNs()) {}
 
 qint64 RealClock::ticks() { return (monotonicNs() - m_startNs) * kTicksPerSecond / 1'000'000'000; }
@@ -63,6 +101,7 @@ void RealClock::sleepMs(int ms)
     }
     // A long sleep keeps the windows painted and answering the desktop;
     // user input waits until it ends.
+    const LongSleep sleeping(*this);
     runEventLoop(ms, QEventLoop::ExcludeUserInputEvents);
 }
 
@@ -97,4 +136,50 @@ void RealClock::waitForInput(SerialPort& port, int ms, bool processingEvents, co
             return;
         port.waitForInput(left);
     }
+}
+
+void RealClock::singleShot(int ms, QObject* context, std::function<void()> action)
+{
+    QTimer::singleShot(qMax(0, ms), Qt::PreciseTimer, context, std::move(action));
+}
+
+void ClockTimer::start()
+{
+    m_active = true;
+    arm(Platform::clock().microseconds() + qint64(m_intervalMs) * 1000);
+}
+
+void ClockTimer::stop()
+{
+    m_active = false;
+    ++m_shot;
+}
+
+void ClockTimer::arm(qint64 dueUs)
+{
+    Clock& clock = Platform::clock();
+    m_dueUs = dueUs;
+    const quint64 shot = ++m_shot;
+    const int ms = int(qMax<qint64>(0, (dueUs - clock.microseconds() + 999) / 1000));
+    clock.singleShot(ms, this, [this, shot] {
+        if (shot == m_shot)
+            fire();
+    });
+}
+
+void ClockTimer::fire()
+{
+    if (m_singleShot) {
+        m_active = false;
+    } else {
+        // The beat stays fixed; a beat missed while the program was busy is
+        // skipped, not made up for in a burst.
+        const qint64 intervalUs = qint64(m_intervalMs) * 1000;
+        const qint64 now = Platform::clock().microseconds();
+        qint64 next = m_dueUs + intervalUs;
+        if (next <= now)
+            next = now + intervalUs;
+        arm(next);
+    }
+    emit timeout();
 }

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QDateTime>
+#include <QObject>
 #include <QtGlobal>
 
 #include <functional>
+#include <vector>
 
+class QObject;
 class SerialPort;
 
 // Every wait, pause and reading of time goes through this seam, so that
@@ -41,7 +44,72 @@ public:
     // asleep or processing user-interface events; returns as soon as ready()
     // holds. ready() is checked first and after every arrival.
     virtual void waitForInput(SerialPort& port, int ms, bool processingEvents, const std::function<bool()>& ready) = 0;
+    // Runs action once, ms milliseconds from now, where events are processed
+    // (as a timer's event, also inside a long sleep), unless context has been
+    // destroyed by then.
+    virtual void singleShot(int ms, QObject* context, std::function<void()> action) = 0;
+
+    // True while a long sleep runs: what runs inside it (a timer, a notifier,
+    // a posted call) must not process user input.
+    bool inLongSleep() const { return m_longSleeps > 0; }
+    // Runs action at once when no long sleep runs, otherwise as the one
+    // running ends.
+    void afterLongSleep(std::function<void()> action);
+
+protected:
+    // An implementation holds one for the length of each long sleep.
+    class LongSleep {
+    public:
+        explicit LongSleep(Clock& clock) : m_clock(clock) { ++clock.m_longSleeps; }
+        ~LongSleep();
+        LongSleep(const LongSleep&) = delete;
+        LongSleep& operator=(const LongSleep&) = delete;
+
+    private:
+        Clock& m_clock;
+    };
+
+private:
+    int m_longSleeps = 0;
+    std::vector<std::function<void()>> m_afterLongSleep;
 };
+
+// A timer on the clock seam, so that tests run it in virtual time; single-shot
+// or repeating on a fixed beat, as QTimer. A repeating one needs an interval
+// of at least a millisecond.
+class ClockTimer : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    void setInterval(int ms) { m_intervalMs = ms; }
+    int interval() const { return m_intervalMs; }
+    void setSingleShot(bool singleShot) { m_singleShot = singleShot; }
+    bool isSingleShot() const { return m_singleShot; }
+    bool isActive() const { return m_active; }
+    // Starts the timer afresh: the first timeout comes interval() from now.
+    void start();
+    void stop();
+
+signals:
+    void timeout();
+
+private:
+    void arm(qint64 dueUs);
+    void fire();
+
+    int m_intervalMs = 0;
+    bool m_singleShot = false;
+    bool m_active = false;
+    qint64 m_dueUs = 0;
+    // Only the shot armed last may fire; a stop or a restart makes older ones void.
+    quint64 m_shot = 0;
+};
+
+// Runs action from the event loop, at an event pass that may take user
+// input: never synchronously, and never inside a long sleep (it waits for
+// the sleep's end). Nothing runs once context is gone.
+void runFromEventLoop(QObject* context, std::function<void()> action);
 
 class RealClock : public Clock {
 public:
@@ -54,6 +122,7 @@ public:
     void processEvents() override;
     void pauseProcessingEvents(int ms) override;
     void waitForInput(SerialPort& port, int ms, bool processingEvents, const std::function<bool()>& ready) override;
+    void singleShot(int ms, QObject* context, std::function<void()> action) override;
 
 private:
     qint64 m_startNs;

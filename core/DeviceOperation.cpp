@@ -3,12 +3,19 @@
 #include "core/Platform.h"
 #include "core/Prompts.h"
 
+#include <QPointer>
+
 #include <vector>
 
 namespace {
+struct IdleAction {
+    QPointer<const QObject> context;
+    std::function<void()> action;
+};
+
 int g_running = 0;
-std::vector<std::function<void()>> g_whenIdle;
-std::function<void()> g_onStart;
+std::vector<IdleAction> g_whenIdle;
+std::function<bool()> g_onStart;
 } // namespace
 
 DeviceOperation::DeviceOperation(Port port) : m_refused(g_running > 0)
@@ -19,10 +26,10 @@ DeviceOperation::DeviceOperation(Port port) : m_refused(g_running > 0)
     }
     ++g_running;
     if (port == Port::ReopenFirst && g_onStart)
-        g_onStart();
+        m_portNotOpened = !g_onStart();
 }
 
-void DeviceOperation::setOnStart(std::function<void()> action) { g_onStart = std::move(action); }
+void DeviceOperation::setOnStart(std::function<bool()> action) { g_onStart = std::move(action); }
 
 DeviceOperation::~DeviceOperation()
 {
@@ -31,19 +38,21 @@ DeviceOperation::~DeviceOperation()
     if (--g_running == 0) {
         auto actions = std::move(g_whenIdle);
         g_whenIdle.clear();
-        for (auto& action : actions)
-            action();
+        for (IdleAction& waiting : actions) {
+            if (waiting.context)
+                waiting.action();
+        }
     }
 }
 
 bool DeviceOperation::running() { return g_running > 0; }
 
-void DeviceOperation::whenIdle(std::function<void()> action)
+void DeviceOperation::whenIdle(const QObject* context, std::function<void()> action)
 {
     if (g_running == 0)
         action();
     else
-        g_whenIdle.push_back(std::move(action));
+        g_whenIdle.push_back({context, std::move(action)});
 }
 
 void DeviceOperation::reset()

@@ -133,25 +133,35 @@ void EasyPrefsModule::SetPrefBoolean(const QString& name, bool value)
 
 bool EasyPrefsModule::WritePrefsFile()
 {
+    writeError.clear();
     if (prefFile.isEmpty()) {
         const QString folder = preferencesFolder();
-        if (folder.isEmpty())
+        if (folder.isEmpty()) {
+            writeError = QStringLiteral("No preferences folder");
             return false;
+        }
         prefFile = folder + QStringLiteral("V7UtilPrefs");
     }
     QDir().mkpath(QFileInfo(prefFile).absolutePath());
     QSaveFile file(prefFile);
     // Unbuffered, so that a short write shows at once and the old file stays.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        writeError = file.errorString();
         return false;
+    }
     QByteArray bytes;
     for (qsizetype i = 1; i < prefNames.size(); ++i) {
         bytes += oneLine(prefNames[i]).toUtf8() + '\n';
         bytes += oneLine(prefItems[i]).toUtf8() + '\n';
     }
     if (file.write(bytes) != bytes.size()) {
+        writeError = file.errorString();
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    if (!file.commit()) {
+        writeError = file.errorString();
+        return false;
+    }
+    return true;
 }

@@ -24,7 +24,7 @@ struct EasyPrefsModule {
 
     // Rewrites the file from the table. The new file replaces the old one only
     // once it is complete, so a failed write loses nothing. Returns false when
-    // the file could not be written.
+    // the file could not be written; writeError then holds the reason.
     bool WritePrefsFile();
 
     // The user's preferences folder (XDG config home), ending with "/".
@@ -34,6 +34,8 @@ struct EasyPrefsModule {
     // Index 0 is a placeholder that no lookup looks at and nothing writes.
     QStringList prefNames;
     QStringList prefItems;
+    // Why the last write failed, as the system gave it.
+    QString writeError;
 
 private:
     qsizetype find(const QString& name) const;

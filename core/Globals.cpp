@@ -51,9 +51,9 @@ void GlobalsModule::SetStatusText(const QString& message, bool verboseOnly)
 
 MessageDialogButton GlobalsModule::DisplayMessageDialog(const QString& message, const QString& explanation,
                                                         const QString& actionCaption,
-                                                        const QString& cancelCaption)
+                                                        const QString& cancelCaption, EscapeAnswer escape)
 {
-    return Platform::prompts().cautionDialog(message, explanation, actionCaption, cancelCaption);
+    return Platform::prompts().cautionDialog(message, explanation, actionCaption, cancelCaption, escape);
 }
 
 QString GlobalsModule::Hex2(qint64 n)

@@ -87,7 +87,8 @@ struct GlobalsModule {
 
     // Modal caution dialog; the action button is the default one.
     MessageDialogButton DisplayMessageDialog(const QString& message, const QString& explanation,
-                                             const QString& actionCaption, const QString& cancelCaption);
+                                             const QString& actionCaption, const QString& cancelCaption,
+                                             EscapeAnswer escape = EscapeAnswer::Cancel);
 
     // Upper-case hexadecimal digits of n, with a leading "0" below 16.
     static QString Hex2(qint64 n);

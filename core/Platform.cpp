@@ -32,8 +32,8 @@ private:
 class SilentPrompts : public Prompts {
 public:
     void messageBox(const QString&) override {}
-    MessageDialogButton cautionDialog(const QString&, const QString&, const QString& action,
-                                      const QString&) override
+    MessageDialogButton cautionDialog(const QString&, const QString&, const QString& action, const QString&,
+                                      EscapeAnswer) override
     {
         return {action, false};
     }

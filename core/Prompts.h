@@ -11,6 +11,11 @@ struct MessageDialogButton {
     bool cancel = false; // true only for the dialog's cancel button
 };
 
+// What Escape answers in a caution dialog: its action button where the
+// cancel button confirms something that cannot be undone (a load's cancel),
+// otherwise its cancel button.
+enum class EscapeAnswer { Action, Cancel };
+
 // Dialogs and desktop services that the logic needs. The real implementation
 // shows Qt dialogs; tests answer them.
 class Prompts {
@@ -21,7 +26,8 @@ public:
     virtual void messageBox(const QString& text) = 0;
     // Modal caution dialog with an action button (the default) and a cancel button.
     virtual MessageDialogButton cautionDialog(const QString& message, const QString& explanation,
-                                              const QString& actionCaption, const QString& cancelCaption) = 0;
+                                              const QString& actionCaption, const QString& cancelCaption,
+                                              EscapeAnswer escape) = 0;
     virtual void beep() = 0;
     // Opens a document with the desktop's default application, or a page in
     // the desktop's browser. When the desktop cannot open it, notOpened runs:
@@ -40,7 +46,7 @@ public:
     }
     // The dialog itself asks before the chosen name replaces a file.
     virtual QString saveFileDialog(const QString& /*title*/, const QString& /*startFolder*/,
-                                   const QString& /*suggestedName*/)
+                                   const QString& /*suggestedName*/, const QString& /*filter*/)
     {
         return {};
     }

@@ -6,17 +6,17 @@
 #include "core/Platform.h"
 #include "core/SerialPort.h"
 
-#include <limits>
-
 namespace {
 int g_waiting = 0;
 
-constexpr int kAll = std::numeric_limits<int>::max();
+// What one poll reads at most, and what an appending wait keeps of all it
+// read: the newest bytes. A device that floods the line costs no more.
+constexpr qsizetype kHeldLimit = SerialPort::kUnreadLimit;
 
 bool appends(ReplyRead read) { return read == ReplyRead::AppendOneChar || read == ReplyRead::AppendAll; }
 int readLength(ReplyRead read)
 {
-    return read == ReplyRead::ReplaceOneChar || read == ReplyRead::AppendOneChar ? 1 : kAll;
+    return read == ReplyRead::ReplaceOneChar || read == ReplyRead::AppendOneChar ? 1 : int(kHeldLimit);
 }
 } // namespace
 
@@ -41,15 +41,21 @@ QByteArray ReplyWait::collect(ReplyRead read, ReplyPause pause, int tickLimit,
             return false;
         return appends(read) || done(next);
     };
-    do {
+    // A port that is not open answers nothing, at once.
+    while (!port.gone()) {
         clock.waitForInput(port, pauseMs(pause), pause == ReplyPause::Events10, readReady);
-        const QByteArray next = length == kAll ? port.readAll() : port.read(length);
-        if (appends(read))
+        const QByteArray next = port.read(length);
+        if (appends(read)) {
             held += next;
-        else
+            if (held.size() > kHeldLimit)
+                held.remove(0, held.size() - kHeldLimit);
+        } else {
             held = next;
+        }
         clock.yield();
-    } while (!done(held) && clock.ticks() - m_startTicks <= tickLimit && !port.gone());
+        if (done(held) || clock.ticks() - m_startTicks > tickLimit)
+            break;
+    }
     return held;
 }
 

@@ -26,7 +26,10 @@ public:
     ReplyWait();
 
     // Polls until done(held reply) or more than tickLimit ticks have passed
-    // since the start; returns the held reply.
+    // since the start; returns the held reply. A poll reads at most 64 KiB
+    // and an appending wait holds only the newest 64 KiB of what it read, so
+    // a flood of input costs no more than that (and neither do the traces
+    // of the reply). On a port that is gone it returns at once, empty.
     QByteArray collect(ReplyRead read, ReplyPause pause, int tickLimit,
                        const std::function<bool(const QByteArray&)>& done) const;
     // The same with the reply as UTF-8 text.

@@ -18,8 +18,8 @@ QString SerialPort::openFailureText(const QString& firstLine) const
 
 void SerialPort::setGone(const QString& path)
 {
-    if (m_gone)
+    if (m_wentAway)
         return;
-    m_gone = true;
+    m_wentAway = true;
     emit wentAway(path);
 }

@@ -42,10 +42,12 @@ public:
     virtual int bytesAvailable() = 0;
     // Up to maxBytes of what has arrived, left in the input (look ahead).
     virtual QByteArray peek(int maxBytes) = 0;
-    // The device went away while the port was open (an adapter pulled out,
-    // a terminal closed); the port has closed itself. Reply waits end at
-    // once on it. A successful open clears it.
-    bool gone() const { return m_gone; }
+    // Nothing can pass the port: it did not open, it was closed, or the
+    // device went away while it was open (an adapter pulled out, a terminal
+    // closed), when the port has closed itself and said so with wentAway.
+    // Every exchange ends at once on it, as on a port that does not answer:
+    // no polls, waits or retries. A successful open clears it.
+    bool gone() const { return m_wentAway || !isOpen(); }
     // Blocks the thread up to ms milliseconds until new bytes arrive; true
     // when some did. A port without a descriptor just sleeps. Only the clock
     // seam calls it, so that tests run it in virtual time.
@@ -58,15 +60,15 @@ public:
 
 signals:
     void dataAvailable();
-    // The device at path went away (see gone()).
+    // The device at path went away while the port was open (see gone()).
     void wentAway(const QString& path);
 
 protected:
     // For implementations: the device at path went away (after closing), or
     // an open worked.
     void setGone(const QString& path);
-    void clearGone() { m_gone = false; }
+    void clearGone() { m_wentAway = false; }
 
 private:
-    bool m_gone = false;
+    bool m_wentAway = false;
 };

@@ -25,6 +25,7 @@
 #include <QTabWidget>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 // The toolkit keeps frames within these bounds.
@@ -124,14 +125,19 @@ void Window1::Event_Open()
 
     // A port that goes away ends what runs on it (the device link sees to
     // that); the title stops naming it, and the next device action opens it
-    // again by its name once it is back.
+    // again by its name once it is back. The loss is mostly noticed inside a
+    // wait that takes no user input (a reply wait, the restart wait), where
+    // the event pass of a log line would let clicks in, so it is reported
+    // from the event loop.
     connect(Serial1, &SerialPort::wentAway, this, [this](const QString& path) {
-        setWindowTitle(QStringLiteral("Tarvonix V7 Utility Revision ") + programRevision());
-        Globals.SetStatusText(QStringLiteral("The serial port ") + path
-                                  + QStringLiteral(" went away; check the cable and the adapter."),
-                              false);
+        runFromEventLoop(this, [this, path] {
+            setWindowTitle(mainWindowTitle());
+            Globals.SetStatusText(QStringLiteral("The serial port ") + path
+                                      + QStringLiteral(" went away; check the cable and the adapter."),
+                                  false);
+        });
     });
-    DeviceOperation::setOnStart([this] { m_port->reopenChosenPort(); });
+    DeviceOperation::setOnStart([this] { return m_port->reopenChosenPort(); });
     m_port->openSavedPort();
 
     Checklocalfiles();
@@ -169,6 +175,21 @@ void Window1::Event_Close()
 {
     if (mStartup)
         return;
+    saveSettings();
+}
+
+void Window1::writeSettingsNow()
+{
+    // Only a run whose start-up has ended has settings to keep.
+    if (!m_opened || m_closing)
+        return;
+    m_port->SerialPortMenu_Close();
+    m_firmware->closeCheckBoxes();
+    saveSettings();
+}
+
+void Window1::saveSettings()
+{
     const QRect frame = geometry();
     EasyPrefs.SetPrefNumber(SettingsKeys::winLEFT, frame.x());
     EasyPrefs.SetPrefNumber(SettingsKeys::winWIDTH, frame.width());
@@ -187,7 +208,20 @@ void Window1::Event_Close()
         EasyPrefs.SetPrefString(SettingsKeys::MacroButton(i), mCommandMacroButtonText.value(i));
     for (int i = 0; i < CommandMacroWin::kMacros; ++i)
         EasyPrefs.SetPrefString(SettingsKeys::MacroCommand(i), mCommandMacroCommandText.value(i));
-    EasyPrefs.WritePrefsFile();
+    if (EasyPrefs.WritePrefsFile())
+        return;
+    const QString failure =
+        QStringLiteral("Cannot write the settings file \"%1\": %2").arg(EasyPrefs.prefFile, EasyPrefs.writeError);
+    if (!Termination::requested()) {
+        Platform::prompts().messageBox(failure);
+        return;
+    }
+    // A termination has no one to answer a box. Its early write and the
+    // close's write would report the same failure twice.
+    if (failure == m_reportedFailure)
+        return;
+    m_reportedFailure = failure;
+    std::fprintf(stderr, "%s\n", failure.toLocal8Bit().constData());
 }
 
 void Window1::closeEvent(QCloseEvent* event)
@@ -203,7 +237,11 @@ void Window1::closeEvent(QCloseEvent* event)
     // goes ahead once that operation has ended.
     if (m_opened && DeviceOperation::running()) {
         event->ignore();
-        DeviceOperation::whenIdle([this] { close(); });
+        // The user hears that the close has to wait; a termination has no
+        // one to tell.
+        if (!Termination::requested())
+            Platform::prompts().beep();
+        DeviceOperation::whenIdle(this, [this] { close(); });
         return;
     }
     m_closing = true;

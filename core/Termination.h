@@ -1,12 +1,18 @@
 #pragma once
 
-// A termination request (logout, kill) ends the program the way the user
-// would: a loading window whose run has ended is closed, then the main
-// window, whose close writes the settings. What runs at that moment (the
-// start-up, a device operation, a firmware load) is not cut short: a load
-// goes on to its end, and a close that must wait for an operation goes
-// ahead once it has ended.
+class QCoreApplication;
+
+// A termination request (logout, kill) never waits for a person and never
+// loses the settings. It writes the settings at once, as the close would;
+// every prompt that is open, or opens later, is answered as Escape answers
+// it ("Cancel" or "No", "OK" for a box that only informs), so whatever asked
+// goes on as after that answer; then the main window closes as the user
+// would close it. What runs at that moment is not cut short: a firmware load
+// or a configuration transfer goes on to its end, and the close that waits
+// for it writes the settings again.
 namespace Termination {
+// SIGTERM and SIGINT request a termination from the event loop.
+void watchSignals(QCoreApplication& app);
 void request();
 // Whether a termination request is being carried out.
 bool requested();

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -34,6 +35,36 @@ speed_t speedConstant(int bitsPerSecond)
     default: return B38400;
     }
 }
+
+// The fix where joining the device's group is none: the README's udev rule.
+const char kUdevAdvice[] = "A udev rule with GROUP=\"dialout\", MODE=\"0660\" (see the README) gives it to the "
+                           "group \"dialout\"; add your user to that group, then log out and back in.";
+
+QString userName(uid_t uid)
+{
+    const struct passwd* user = ::getpwuid(uid);
+    return user && user->pw_name ? QString::fromLocal8Bit(user->pw_name) : QString::number(uid);
+}
+
+// What lets this user open the device. Joining its group helps only when
+// that group may read and write it, and joining root's group is never advised.
+QString permissionAdvice(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return QLatin1String(kUdevAdvice);
+    const struct group* owner = ::getgrgid(st.st_gid);
+    const QString group = owner && owner->gr_name ? QString::fromLocal8Bit(owner->gr_name) : QString::number(st.st_gid);
+    const mode_t groupReadWrite = S_IRGRP | S_IWGRP;
+    if ((st.st_mode & groupReadWrite) == groupReadWrite && st.st_gid != 0)
+        return QStringLiteral("To use this port, add your user to the group \"%1\" that owns it "
+                              "(for example: sudo usermod -a -G %1 $USER), then log out and back in.")
+            .arg(group);
+    return QStringLiteral("It belongs to the user \"%1\" and the group \"%2\" with mode %3, so joining that group "
+                          "is no fix. ")
+               .arg(userName(st.st_uid), group, QStringLiteral("%1").arg(st.st_mode & 07777, 4, 8, QLatin1Char('0')))
+           + QLatin1String(kUdevAdvice);
+}
 } // namespace
 
 TermiosSerialPort::TermiosSerialPort(QObject* parent) : BufferedSerialPort(parent) {}
@@ -53,19 +84,8 @@ QString TermiosSerialPort::describeOpenFailure(const QString& path, int error)
     case ENOTTY:
         return text + QStringLiteral("this is not a serial port.");
     case EACCES:
-    case EPERM: {
-        // The fix is membership of the group that owns the device.
-        QString groupName = QStringLiteral("dialout");
-        struct stat st {};
-        if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
-            if (const struct group* owner = ::getgrgid(st.st_gid); owner && owner->gr_name)
-                groupName = QString::fromLocal8Bit(owner->gr_name);
-        }
-        return text + QString::fromLocal8Bit(std::strerror(error))
-               + QStringLiteral(".\nTo use this port, add your user to the group \"%1\" that owns it "
-                                "(for example: sudo usermod -a -G %1 $USER), then log out and back in.")
-                     .arg(groupName);
-    }
+    case EPERM:
+        return text + QString::fromLocal8Bit(std::strerror(error)) + QStringLiteral(".\n") + permissionAdvice(path);
     default:
         return text + QString::fromLocal8Bit(std::strerror(error)) + u'.';
     }
@@ -254,6 +274,10 @@ bool TermiosSerialPort::waitForInput(int ms)
     while (n < 0 && errno == EINTR);
     if (n <= 0)
         return false;
-    // A hang-up reads as end of file, which closes the port.
-    return takeInput();
+    // A hang-up reads as end of file, which closes the port. A flood is
+    // taken a portion at a time, and what the wait has not read yet is kept
+    // only up to the newest kUnreadLimit bytes, as the wait itself keeps.
+    const bool came = takeInput(kUnreadLimit);
+    dropOldestInput();
+    return came;
 }

@@ -41,7 +41,7 @@ void FirmwarePage::FTPTimer_Action()
 {
     // The run reads the device at its end: it waits for a device action
     // that is still running.
-    DeviceOperation::whenIdle([this] { DoMacDownload(); });
+    DeviceOperation::whenIdle(this, [this] { DoMacDownload(); });
 }
 
 void FirmwarePage::DoMacDownload()
@@ -49,7 +49,7 @@ void FirmwarePage::DoMacDownload()
     // Held for the whole run: the run ends with a device refresh, and a
     // close waits for the run to end.
     DeviceOperation operation;
-    if (operation.refused()) {
+    if (operation.busy()) {
         CopyNewFilesButton->setEnabled(true);
         return;
     }
@@ -113,6 +113,14 @@ void FirmwarePage::DoMacDownload()
     FTP.FTPLogoff();
     Checklocalfiles();
 
+    // A port that did not open again has shown its message; the device is not asked.
+    if (!operation.portNotOpened())
+        showDeviceAfterDownload();
+    end();
+}
+
+void FirmwarePage::showDeviceAfterDownload()
+{
     const bool refreshed = RadioState.Refresh(2);
     if (Globals.firmwareStatusIs("Unknown")) {
         Globals.SetStatusText(QStringLiteral("V7 is not responding."), false);
@@ -133,5 +141,4 @@ void FirmwarePage::DoMacDownload()
         for (int image = 0; image < kScannedImageCount; ++image)
             rows[image].installedText->setText(QStringLiteral("--"));
     }
-    end();
 }

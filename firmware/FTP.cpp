@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 
 FTPModule FTP;
@@ -35,6 +36,16 @@ void refreshTimeStamp()
 }
 
 QString quoted(const QString& text) { return u'"' + text + u'"'; }
+
+// The line of a failed transfer; a cause on this machine adds the system's
+// reason, since nothing else would tell it.
+QString unableToCopy(const QString& name, const QString& reason = {})
+{
+    QString line = QStringLiteral("Unable to copy file ") + quoted(name);
+    if (!reason.isEmpty())
+        line += QStringLiteral(": ") + reason;
+    return line;
+}
 
 // Sessions hold socket notifiers and a timer: end them while the event
 // loop's machinery still exists.
@@ -160,7 +171,7 @@ bool FTPModule::getFile(const QString& name, bool holdForCheck)
     if (Globals.FTPError) {
         // A stopped download ends without further words.
         if (!m_stopped)
-            Globals.SetStatusText(QStringLiteral("Unable to copy file ") + quoted(name), false);
+            Globals.SetStatusText(unableToCopy(name, Session->localError()), false);
         return false;
     }
     m_held = Session->takeRetrievedFile();
@@ -183,7 +194,8 @@ bool FTPModule::putHeldFileInPlace()
     // rename() replaces an older file of the name in one step.
     const QByteArray target = QFile::encodeName(m_localFolder + name);
     if (std::rename(source.constData(), target.constData()) != 0) {
-        Globals.SetStatusText(QStringLiteral("Unable to copy file ") + quoted(name), false);
+        const int error = errno;
+        Globals.SetStatusText(unableToCopy(name, QString::fromLocal8Bit(std::strerror(error))), false);
         return false;
     }
     file->setAutoRemove(false);
@@ -201,10 +213,11 @@ bool FTPModule::FTPGetNewVersion(const QStringList& fileList, const QString& pre
     // only the image's own fields show that it arrived whole.
     if (!getNewVersion(fileList, prefix, extension, count, true))
         return false;
-    if (FTPImageVerify(image - kFirstFpgaImage))
-        return true;
-    Globals.SetStatusText(QStringLiteral("Unable to copy file ") + quoted(strFileName), false);
-    return false;
+    const HeldFile held = FTPImageVerify(image - kFirstFpgaImage);
+    // One that could not take its name has logged its failed transfer.
+    if (held == HeldFile::Rejected)
+        Globals.SetStatusText(unableToCopy(strFileName), false);
+    return held == HeldFile::Placed;
 }
 
 QStringList FTPModule::splitNameList(const QString& list)
@@ -249,27 +262,23 @@ bool FTPModule::getNewVersion(const QStringList& fileList, const QString& prefix
     return getFile(strFileName, holdForCheck);
 }
 
-bool FTPModule::FTPHexVerify()
-{
-    return checkHeldFile(checkIntelHexFile);
-}
+FTPModule::HeldFile FTPModule::FTPHexVerify() { return checkHeldFile(checkIntelHexFile); }
 
-bool FTPModule::FTPImageVerify(int index)
+FTPModule::HeldFile FTPModule::FTPImageVerify(int index)
 {
     return checkHeldFile([index](const QString& path) { return checkFpgaImageFile(path, index); });
 }
 
-bool FTPModule::checkHeldFile(const std::function<bool(const QString& path)>& check)
+FTPModule::HeldFile FTPModule::checkHeldFile(const std::function<bool(const QString& path)>& check)
 {
     if (!m_held)
-        return false;
+        return HeldFile::Rejected;
     const QString name = strFileName;
     m_held->close();
     const bool passed = check(m_held->fileName());
     if (passed) {
         Globals.SetStatusText(quoted(name) + QStringLiteral(" verification succeeded"), true);
-        putHeldFileInPlace();
-        return true;
+        return putHeldFileInPlace() ? HeldFile::Placed : HeldFile::NotPlaced;
     }
     Globals.SetStatusText(quoted(name) + QStringLiteral(" verification failed"), false);
     const QString path = m_held->fileName();
@@ -283,7 +292,7 @@ bool FTPModule::checkHeldFile(const std::function<bool(const QString& path)>& ch
                                   + QString::number(error) + u'.',
                               false);
     }
-    return false;
+    return HeldFile::Rejected;
 }
 
 bool FTPModule::FTPGetNewHexVersion(const QStringList& fileList, const QString& prefix, int& count)
@@ -298,11 +307,13 @@ bool FTPModule::FTPGetNewHexVersion(const QStringList& fileList, const QString& 
         }
         if (attempts == 0)
             count = attemptCount;
-        if (FTPHexVerify())
+        // A file that passed but could not take its name is a failed
+        // transfer: fetching it again would not help.
+        if (FTPHexVerify() != HeldFile::Rejected)
             return true;
         ++attempts;
         if (attempts == kHexAttempts) {
-            Globals.SetStatusText(QStringLiteral("Unable to copy file ") + quoted(strFileName), false);
+            Globals.SetStatusText(unableToCopy(strFileName), false);
             return true;
         }
     }

@@ -39,13 +39,17 @@ public:
     // An FPGA image is put in place only when it passes the loaders' file
     // check.
     bool FTPGetNewVersion(const QStringList& fileList, const QString& prefix, const QString& extension, int& count);
+    // What came of a fetched file held for its check: in place, deleted
+    // because it failed the check, or passed but unable to take its name,
+    // which fails the transfer (its line is logged).
+    enum class HeldFile { Placed, Rejected, NotPlaced };
     // Checks the fetched Intel HEX file; puts it in place when it passes and
     // deletes it otherwise.
-    bool FTPHexVerify();
+    HeldFile FTPHexVerify();
     bool FTPGetNewHexVersion(const QStringList& fileList, const QString& prefix, int& count);
     // Checks the fetched FPGA image of the index with the loaders' file
     // check; puts it in place when it passes and deletes it otherwise.
-    bool FTPImageVerify(int index);
+    HeldFile FTPImageVerify(int index);
 
     // Ends the download at once (a close or a termination): the running
     // operation is aborted, and every later one fails without traffic until
@@ -92,11 +96,12 @@ private:
     bool getFile(const QString& name, bool holdForCheck);
     bool getNewVersion(const QStringList& fileList, const QString& prefix, const QString& extension, int& count,
                        bool holdForCheck);
-    // Renames the file held for its check into place.
+    // Renames the held file into place; a rename that fails logs the
+    // failed transfer with the system's reason.
     bool putHeldFileInPlace();
     // Runs check on the held file; puts it in place when it passes and
     // deletes it otherwise, with the lines of the HEX check.
-    bool checkHeldFile(const std::function<bool(const QString& path)>& check);
+    HeldFile checkHeldFile(const std::function<bool(const QString& path)>& check);
     // Clears the completion flags; false once the download has been stopped.
     bool beginOperation();
     void waitForCompletion();

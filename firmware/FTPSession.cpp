@@ -7,6 +7,11 @@
 #include <QTimer>
 
 #include <curl/curl.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 namespace {
 constexpr long kLongestTimerMs = 24L * 3600 * 1000;
@@ -57,6 +62,13 @@ struct FTPSessionCallbacks {
     {
         static_cast<FTPSessionClass*>(self)->watchSocket(fd, what);
         return 0;
+    }
+
+    // Close-on-exec from the start: a program started from here (the
+    // desktop's opener) must hold no connection of the session.
+    static curl_socket_t openSocket(void*, curlsocktype, curl_sockaddr* address)
+    {
+        return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
     }
 
     static int timer(CURLM*, long ms, void* self)
@@ -205,6 +217,7 @@ void FTPSessionClass::GetDirList()
 
 void FTPSessionClass::GetSingleFile()
 {
+    m_localError.clear();
     if (!m_loggedOn) {
         fail(QStringLiteral("Error: Not logged on."));
         return;
@@ -217,6 +230,7 @@ void FTPSessionClass::GetSingleFile()
         folder += u'/';
     m_download = std::make_unique<QTemporaryFile>(folder + QStringLiteral(".v7download-XXXXXX"));
     if (!m_download->open()) {
+        m_localError = m_download->errorString();
         m_download.reset();
         fail(QStringLiteral("Error: Cannot write into the folder ") + m_localDirectory);
         return;
@@ -289,6 +303,7 @@ void FTPSessionClass::start(Operation operation, const QByteArray& path)
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "ftp");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "ftp");
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &FTPSessionCallbacks::openSocket);
     curl_easy_setopt(easy, CURLOPT_USERNAME, m_user.constData());
     curl_easy_setopt(easy, CURLOPT_PASSWORD, m_password.constData());
     curl_easy_setopt(easy, CURLOPT_FTP_USE_EPSV, 0L);
@@ -462,8 +477,17 @@ void FTPSessionClass::finish(int curlCode)
             outcome = FTPOutcome::NameListTransferred;
             message = QStringLiteral("The file list has been transferred.");
             break;
-        case Operation::Retrieve:
-            if (!m_download->flush()) {
+        case Operation::Retrieve: {
+            // On disk before it can take its name, so that a crash or a
+            // power cut never leaves a firmware file with holes in it.
+            bool written = m_download->flush();
+            if (!written) {
+                m_localError = m_download->errorString();
+            } else if (::fsync(m_download->handle()) != 0) {
+                written = false;
+                m_localError = QString::fromLocal8Bit(std::strerror(errno));
+            }
+            if (!written) {
                 m_download.reset();
                 report([this] { m_status->Error_FTP(QStringLiteral("Error: The file could not be written.")); });
                 return;
@@ -472,6 +496,7 @@ void FTPSessionClass::finish(int curlCode)
             outcome = FTPOutcome::FileTransferred;
             message = QStringLiteral("File Transfer Complete.");
             break;
+        }
         case Operation::Logoff:
             outcome = FTPOutcome::LoggedOff;
             message = QStringLiteral("Logoff Complete.");
@@ -555,6 +580,7 @@ bool FTPSessionClass::received(const char* data, size_t size)
     }
     if (m_operation == Operation::Retrieve && m_download) {
         if (m_download->write(data, qint64(size)) != qint64(size)) {
+            m_localError = m_download->errorString();
             m_writeFailed = true;
             return false;
         }

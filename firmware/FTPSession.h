@@ -73,9 +73,14 @@ public:
     // file goes. Nothing happens while no operation runs.
     void Abort(const QString& message);
 
-    // The file that the last successful GetSingleFile wrote, not yet in place.
-    // The caller renames it into place once it has checked it, or drops it.
+    // The file that the last successful GetSingleFile wrote and synced to
+    // disk, not yet in place. The caller renames it into place once it has
+    // checked it, or drops it.
     std::unique_ptr<QTemporaryFile> takeRetrievedFile();
+    // The system's reason when the last GetSingleFile failed on this machine
+    // (its temporary file could not be made, written or synced); empty when
+    // it did not fail here.
+    QString localError() const { return m_localError; }
 
     // Whether server names a host and port and nothing else.
     static bool validServer(const QString& server);
@@ -163,6 +168,7 @@ private:
     std::unique_ptr<QTemporaryFile> m_download;
     std::unique_ptr<QTemporaryFile> m_retrieved;
     bool m_writeFailed = false;
+    QString m_localError;
     qint64 m_lastProgress = -1;
 
     struct Arrival {

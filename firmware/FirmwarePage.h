@@ -119,5 +119,8 @@ signals:
     void configurationOffered(bool offered);
 
 private:
+    // The device read at the end of a download, and what it shows.
+    void showDeviceAfterDownload();
+
     MainWindow& m_window;
 };

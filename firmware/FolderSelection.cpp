@@ -122,7 +122,7 @@ void FirmwarePage::CheckFolderPath()
 void FirmwarePage::DefaultButton_Action()
 {
     DeviceOperation operation;
-    if (operation.refused())
+    if (operation.busy())
         return;
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (!data.isEmpty()) {
@@ -130,7 +130,8 @@ void FirmwarePage::DefaultButton_Action()
         FolderPath->setText(Globals.m_FolderPath);
     }
     Checklocalfiles();
-    CheckV7Version();
+    if (!operation.portNotOpened())
+        CheckV7Version();
     CheckNewVersion();
 }
 

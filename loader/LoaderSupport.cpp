@@ -48,9 +48,11 @@ void writeLoadHeader(const QString& lastLine)
 
 bool userConfirmsCancel()
 {
+    // Escape never confirms a cancel: it answers "No".
     const MessageDialogButton pressed = Globals.DisplayMessageDialog(
         QStringLiteral("Are you sure you wish to close the V7 Utility while loading firmware?"),
-        QStringLiteral("The V7 may remain in the bootloader state"), QStringLiteral("No"), QStringLiteral("Yes"));
+        QStringLiteral("The V7 may remain in the bootloader state"), QStringLiteral("No"), QStringLiteral("Yes"),
+        EscapeAnswer::Action);
     return pressed.cancel;
 }
 

@@ -5,6 +5,7 @@
 #include "core/Globals.h"
 #include "core/Platform.h"
 #include "core/Prompts.h"
+#include "core/SaveName.h"
 #include "core/SerialPort.h"
 #include "ui/ApplicationPictures.h"
 #include "ui/ImageCanvas.h"
@@ -82,15 +83,15 @@ CaptureImagePage::CaptureImagePage(MainWindow& window, AnchorLayout& anchors) : 
     CaptureImageButton = makeButton(anchors, this, QStringLiteral("CaptureImageButton"), {429, 436, 118, 20},
                                     QStringLiteral("Capture Image"));
 
-    Timer1 = new QTimer(this);
+    Timer1 = new ClockTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(kWatchdogPeriodMs);
     m_later.setSingleShot(true);
     m_later.setInterval(kRefreshMs);
 
     connect(CaptureImageButton, &QPushButton::clicked, this, &CaptureImagePage::CaptureImageButton_Action);
-    connect(Timer1, &QTimer::timeout, this, &CaptureImagePage::Timer1_Action);
-    connect(&m_later, &QTimer::timeout, this, &CaptureImagePage::refresh);
+    connect(Timer1, &ClockTimer::timeout, this, &CaptureImagePage::Timer1_Action);
+    connect(&m_later, &ClockTimer::timeout, this, &CaptureImagePage::refresh);
 }
 
 CaptureImagePage::~CaptureImagePage()
@@ -255,10 +256,20 @@ bool CaptureImagePage::_FileSaveAs_Action()
     QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QDir::homePath();
-    const QString path =
-        Platform::prompts().saveFileDialog(QStringLiteral("Save image As"), folder, QStringLiteral("v7image.png"));
+    QString path = Platform::prompts().saveFileDialog(QStringLiteral("Save image As"), folder,
+                                                      QStringLiteral("v7image.png"), QString());
     if (path.isEmpty())
         return false;
+    // The file holds PNG data: a name typed without an extension gets ".png".
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot <= 0 || dot == name.size() - 1) {
+        if (path.endsWith(u'.'))
+            path.chop(1);
+        path += QStringLiteral(".png");
+        if (!confirmReplace(path))
+            return false;
+    }
     const QImage picture = pictureBox->picture();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, "PNG") || !file.commit()) {

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/Clock.h"
 #include "tester/ImagePage.h"
 
 #include <QImage>
 #include <QList>
-#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -43,7 +43,7 @@ public:
     QLabel* bytesReadText = nullptr;
     QProgressBar* imageBytesReadProgress = nullptr;
     QPushButton* CaptureImageButton = nullptr;
-    QTimer* Timer1 = nullptr;
+    ClockTimer* Timer1 = nullptr;
 
     void CaptureImageButton_Action();
     void Timer1_Action();
@@ -69,7 +69,7 @@ private:
     void endOperation();
 
     MainWindow& m_window;
-    QTimer m_later;
+    ClockTimer m_later;
     qint64 m_lastRefreshUs = -1;
     qint64 m_count = 0;
     QImage m_rows;

@@ -8,7 +8,6 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
-#include <QTimer>
 
 #include <utility>
 
@@ -28,7 +27,7 @@ public:
         setObjectName(QStringLiteral("TerminalFeed"));
         m_later.setSingleShot(true);
         m_later.setInterval(CommandTester::kFeedMs);
-        connect(&m_later, &QTimer::timeout, this, &TerminalFeed::flush);
+        connect(&m_later, &ClockTimer::timeout, this, &TerminalFeed::flush);
     }
     static TerminalFeed* of(LogTextArea* terminal)
     {
@@ -65,7 +64,7 @@ public:
 private:
     LogTextArea* m_terminal;
     QString m_pending;
-    QTimer m_later;
+    ClockTimer m_later;
     qint64 m_lastUs = -1;
 };
 

@@ -5,6 +5,7 @@
 #include "ui/Window1.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 
 MenuBar1::MenuBar1(QWidget* parent) : QMenuBar(parent)
@@ -40,9 +41,14 @@ void MenuBar1::Untitled2()
 {
     HelpMenu = addMenuNamed(QStringLiteral("HelpMenu"), QStringLiteral("&Help"));
     HelpV7UtilHelp = addItem(QStringLiteral("HelpMenu"), QStringLiteral("HelpV7UtilHelp"), Kind::Plain,
-                             QStringLiteral("V7 Utility &Help..."), QKeySequence(Qt::CTRL | Qt::Key_Question), true);
-    // F1 is the desktop's help key.
-    HelpV7UtilHelp->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Question), QKeySequence(Qt::Key_F1)});
+                             QStringLiteral("V7 Utility &Help..."), QKeySequence(QKeySequence::HelpContents), true);
+    // The menu shows the first shortcut: the desktop's own help key (F1),
+    // which the README and the manual name. Ctrl+? works as well.
+    QList<QKeySequence> helpKeys = QKeySequence::keyBindings(QKeySequence::HelpContents);
+    const QKeySequence ctrlQuestion(Qt::CTRL | Qt::Key_Question);
+    if (!helpKeys.contains(ctrlQuestion))
+        helpKeys.append(ctrlQuestion);
+    HelpV7UtilHelp->setShortcuts(helpKeys);
     HelpReleaseNotes = addItem(QStringLiteral("HelpMenu"), QStringLiteral("HelpReleaseNotes"), Kind::Plain,
                                QStringLiteral("V7 Firmware &Release Notes..."), {}, true);
     HelpAboutV7Util = addItem(QStringLiteral("HelpMenu"), QStringLiteral("HelpAboutV7Util"), Kind::ApplicationMenu,
@@ -105,5 +111,5 @@ void MenuBar1::FileQuit_Action()
     // operation is followed by the quit.
     if (Window1* window = Window1::existingInstance())
         window->close();
-    DeviceOperation::whenIdle([] { Platform::quit(); });
+    DeviceOperation::whenIdle(QCoreApplication::instance(), [] { Platform::quit(); });
 }

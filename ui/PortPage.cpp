@@ -93,19 +93,22 @@ void PortPage::SerialPortMenu_Change()
     openChosenPort();
 }
 
-void PortPage::openChosenPort()
+bool PortPage::openChosenPort()
 {
     m_portMeantOpen = true;
-    if (!m_window.Serial1->open(SerialPortMenu->itemData(int(m_Port)).toString()))
-        Platform::prompts().messageBox(m_window.Serial1->openFailureText(QStringLiteral("Unable to open serial port ") + m_PortName));
+    if (m_window.Serial1->open(SerialPortMenu->itemData(int(m_Port)).toString()))
+        return true;
+    Platform::prompts().messageBox(m_window.Serial1->openFailureText(QStringLiteral("Unable to open serial port ") + m_PortName));
+    return false;
 }
 
-void PortPage::reopenChosenPort()
+bool PortPage::reopenChosenPort()
 {
     // A port that was busy or refused when it was chosen, or that went away
     // since, is tried again by its name.
     if (m_portMeantOpen && !m_window.Serial1->isOpen() && m_Port >= 0 && m_Port < SerialPortMenu->count())
-        openChosenPort();
+        return openChosenPort();
+    return true;
 }
 
 void PortPage::SerialPortMenu_Close() { m_Port = SerialPortMenu->currentIndex(); }
@@ -137,7 +140,7 @@ void PortPage::RefreshPortButton_Action()
     if (row < 0) {
         m_Port = -1;
         m_window.Serial1->close();
-        m_window.setWindowTitle(QStringLiteral("Tarvonix V7 Utility Revision ") + programRevision());
+        m_window.setWindowTitle(mainWindowTitle());
         return;
     }
     // The change handler reopens the port of that row.

@@ -39,14 +39,16 @@ public:
     // m_PortName (a "modem" stays closed), reporting a port that does not open.
     void openSavedPort();
     // At the start of a device action: the chosen port, when it should be
-    // open and is not, is opened again.
-    void reopenChosenPort();
+    // open and is not, is opened again. False when that open failed (its
+    // message is shown): the action must not go on.
+    bool reopenChosenPort();
     // The chosen port's name as the menu shows it.
     QString portName() const;
 
 private:
-    // Opens the port of row m_Port, reporting a port that does not open.
-    void openChosenPort();
+    // Opens the port of row m_Port, reporting a port that does not open;
+    // true when it opened.
+    bool openChosenPort();
 
     Window1& m_window;
     // The chosen port was opened or meant to be: everything but a saved

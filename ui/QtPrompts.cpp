@@ -10,6 +10,10 @@
 #include <QPushButton>
 #include <QStandardPaths>
 
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <unistd.h>
+
 namespace {
 QWidget* dialogParent() { return QApplication::activeWindow(); }
 
@@ -26,7 +30,8 @@ void QtPrompts::messageBox(const QString& text)
 }
 
 MessageDialogButton QtPrompts::cautionDialog(const QString& message, const QString& explanation,
-                                             const QString& actionCaption, const QString& cancelCaption)
+                                             const QString& actionCaption, const QString& cancelCaption,
+                                             EscapeAnswer escape)
 {
     QMessageBox box(dialogParent());
     box.setIcon(QMessageBox::Warning);
@@ -36,8 +41,7 @@ MessageDialogButton QtPrompts::cautionDialog(const QString& message, const QStri
     QPushButton* action = box.addButton(actionCaption, QMessageBox::AcceptRole);
     QPushButton* cancel = box.addButton(cancelCaption, QMessageBox::RejectRole);
     box.setDefaultButton(action);
-    // Escape must not confirm a cancel: it presses the action button.
-    box.setEscapeButton(action);
+    box.setEscapeButton(escape == EscapeAnswer::Action ? action : cancel);
     box.exec();
     const bool cancelled = box.clickedButton() == cancel;
     return {cancelled ? cancelCaption : actionCaption, cancelled};
@@ -46,8 +50,27 @@ MessageDialogButton QtPrompts::cautionDialog(const QString& message, const QStri
 void QtPrompts::beep() { QApplication::beep(); }
 
 namespace {
+// A program started from here holds no descriptor of this one. Ours are
+// made close-on-exec, but libraries make some of their own without it
+// (libcurl's wake-up socket pair), so all are marked before a start.
+void keepDescriptorsFromChildren()
+{
+    constexpr unsigned kFirstDescriptor = STDERR_FILENO + 1;
+    if (::close_range(kFirstDescriptor, ~0U, CLOSE_RANGE_CLOEXEC) == 0)
+        return;
+    // A kernel without close_range: one by one.
+    const QStringList open = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System);
+    for (const QString& name : open) {
+        const int fd = name.toInt();
+        const int flags = ::fcntl(fd, F_GETFD);
+        if (fd >= int(kFirstDescriptor) && flags >= 0)
+            ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
+}
+
 bool openWithQt(const QUrl& url, const std::function<void()>& notOpened)
 {
+    keepDescriptorsFromChildren();
     const bool opened = QDesktopServices::openUrl(url);
     if (!opened && notOpened)
         notOpened();
@@ -79,6 +102,7 @@ bool QtPrompts::openDocument(const QString& path, std::function<void()> notOpene
     });
     // Nothing is reported once the program is ending.
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, launch, [launch] { launch->disconnect(); });
+    keepDescriptorsFromChildren();
     launch->start(opener, {path});
     return true;
 }
@@ -96,11 +120,13 @@ QString QtPrompts::openFileDialog(const QString& title, const QString& startFold
                                         QFileDialog::HideNameFilterDetails);
 }
 
-QString QtPrompts::saveFileDialog(const QString& title, const QString& startFolder, const QString& suggestedName)
+QString QtPrompts::saveFileDialog(const QString& title, const QString& startFolder, const QString& suggestedName,
+                                  const QString& filter)
 {
     const QString folder = existingFolder(startFolder);
     return QFileDialog::getSaveFileName(dialogParent(), title,
-                                        folder.isEmpty() ? suggestedName : QDir(folder).filePath(suggestedName));
+                                        folder.isEmpty() ? suggestedName : QDir(folder).filePath(suggestedName),
+                                        filter, nullptr, QFileDialog::HideNameFilterDetails);
 }
 
 QString QtPrompts::folderDialog(const QString& title, const QString& startFolder)

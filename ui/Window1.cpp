@@ -8,6 +8,7 @@
 #include "core/SerialPort.h"
 #include "loader/LoadWindow.h"
 #include "ui/AnchorLayout.h"
+#include "ui/LoadingCloseRequests.h"
 #include "ui/MenuBar1.h"
 #include "ui/MyMsgBoxWin.h"
 #include "ui/PageDesign.h"
@@ -90,6 +91,7 @@ Window1::Window1(QWidget* parent) : QMainWindow(parent)
     connect(Serial1, &SerialPort::dataAvailable, this, &Window1::Serial1_DataAvailable);
     connect(m_firmware, &FirmwarePage::configurationOffered, m_configuration, &ConfigurationPage::setOffered);
     AddMenuHandlers();
+    m_loadingCloseRequests = LoadingCloseRequests::install(this);
 }
 
 Window1::~Window1()

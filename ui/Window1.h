@@ -11,7 +11,10 @@
 
 #include <QMainWindow>
 
+#include <memory>
+
 class AnchorLayout;
+class LoadingCloseRequests;
 class MenuBar1;
 class QLabel;
 
@@ -46,6 +49,9 @@ public:
     void Event_Close();
     bool Event_KeyDown(QKeyEvent* event);
     void Event_EnableMenuItems();
+    // A termination's write of the settings as the close writes them, with
+    // nothing closed; nothing is written before the start-up has ended.
+    void writeSettingsNow();
 
     // ---- The pages -----------------------------------------------------
     QWidget* widget() override { return this; }
@@ -85,6 +91,9 @@ private:
 
     // Shows a page at the end of the start-up.
     void showPage(int index);
+    // The close's stores of the settings and the file's write; a file that
+    // cannot be written is reported.
+    void saveSettings();
 
     AnchorLayout* m_anchors = nullptr;
     PortPage* m_port = nullptr;
@@ -96,4 +105,7 @@ private:
     // The start-up has ended.
     bool m_opened = false;
     bool m_closing = false;
+    // The settings failure already reported on standard error.
+    QString m_reportedFailure;
+    std::unique_ptr<LoadingCloseRequests> m_loadingCloseRequests;
 };

@@ -71,7 +71,8 @@ class BenchPrompts : public Prompts {
 public:
     QString path;
     void messageBox(const QString& text) override { std::fprintf(stderr, "message: %s\n", qPrintable(text)); }
-    MessageDialogButton cautionDialog(const QString&, const QString&, const QString& action, const QString&) override
+    MessageDialogButton cautionDialog(const QString&, const QString&, const QString& action, const QString&,
+                                      EscapeAnswer) override
     {
         return {action, false};
     }
@@ -79,7 +80,7 @@ public:
     bool openDocument(const QString&, std::function<void()>) override { return false; }
     bool openUrl(const QUrl&, std::function<void()>) override { return false; }
     QString openFileDialog(const QString&, const QString&, const QString&) override { return path; }
-    QString saveFileDialog(const QString&, const QString&, const QString&) override { return path; }
+    QString saveFileDialog(const QString&, const QString&, const QString&, const QString&) override { return path; }
 };
 
 long peakKilobytes()

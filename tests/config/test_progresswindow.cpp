@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
 
 namespace {
 
@@ -59,10 +60,33 @@ TEST_F(ProgressWindowTest, LinesAreAppendedAndScrolledToTheEnd)
     EXPECT_EQ(clock.eventPasses(), passes + 2) << "events once per line";
     for (int i = 0; i < 30; ++i)
         progress->SetActivityLog(QString("line %1").arg(i));
-    EXPECT_EQ(log->firstVisibleLine(), log->document()->blockCount() - 1);
     EXPECT_EQ(log->textCursor().position(), log->toPlainText().size());
     progress->ProgressBar1->setMaximum(0);
     EXPECT_EQ(progress->ProgressBar1->minimum(), progress->ProgressBar1->maximum()) << "a busy bar";
+}
+
+// Each line shows at once: the log fills the view from its top, and once it
+// is full the newest line stands at the bottom, never scrolled out of view
+// above it.
+TEST_F(ProgressWindowTest, NewestLineStandsAtTheBottomOfTheView)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(progress));
+    const int viewHeight = log->viewport()->height();
+    bool full = false;
+    for (int i = 0; i < 30; ++i) {
+        SCOPED_TRACE(i);
+        progress->SetActivityLog(QString("line %1").arg(i));
+        const QTextBlock newest = log->document()->lastBlock().previous();
+        ASSERT_EQ(newest.text(), QString("line %1").arg(i));
+        const QRect line = log->cursorRect(QTextCursor(newest));
+        EXPECT_GE(line.top(), 0) << "the newest line is in view";
+        EXPECT_LE(line.bottom(), viewHeight) << "the whole of it";
+        if (log->firstVisibleLine() == 0 && !full)
+            continue;
+        full = true;
+        EXPECT_LT(viewHeight - line.bottom(), line.height()) << "at the bottom, with no room for a line below it";
+    }
+    EXPECT_TRUE(full) << "more lines than the view holds";
 }
 
 TEST_F(ProgressWindowTest, ContextualMenuCopiesCutsAndDeletes)

@@ -7,16 +7,20 @@
 #include "core/Platform.h"
 #include "tests/config/ConfigFixture.h"
 #include "tests/ui/WindowFixture.h"
+#include "ui/QtPrompts.h"
 #include "ui/Window1.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QCoreApplication>
 #include <QTabWidget>
+#include <QTimer>
 
 namespace {
 
@@ -105,6 +109,40 @@ protected:
     SimulatedPort* port = nullptr;
     QString folder;
 };
+
+// The desktop's dialogs, each cancelled: the save offers the restore's
+// filter of configuration files, chosen at first, and every file besides.
+TEST_F(SaveRestoreTest, TheSaveDialogOffersTheRestoresConfigurationFilter)
+{
+    struct Shown {
+        QStringList filters;
+        QString selected;
+    };
+    QList<Shown> shown;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        shown.append({dialog->nameFilters(), dialog->selectedNameFilter()});
+        dialog->reject();
+    });
+    poll.start(10);
+    QtPrompts desktop;
+    Platform::setPrompts(&desktop);
+    window->configurationPage()->SaveConfigButton->click();
+    window->configurationPage()->RestoreConfigButton->click();
+    Platform::setPrompts(&prompts);
+
+    ASSERT_EQ(shown.size(), 2);
+    const QStringList& restoreFilters = shown[1].filters;
+    ASSERT_FALSE(restoreFilters.isEmpty());
+    EXPECT_TRUE(restoreFilters[0].startsWith("V7 Configuration File (")) << restoreFilters[0].toStdString();
+    EXPECT_EQ(shown[0].filters, (QStringList{restoreFilters[0], "All Files (*)"}));
+    EXPECT_EQ(shown[0].selected, "V7 Configuration File") << "chosen at first, shown without its pattern";
+    EXPECT_TRUE(logLines().isEmpty()) << "both dialogs were cancelled";
+    EXPECT_TRUE(files().isEmpty());
+}
 
 TEST_F(SaveRestoreTest, SaveWritesTheWholeFileAndLogsItsSteps)
 {

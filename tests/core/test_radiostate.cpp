@@ -1,5 +1,6 @@
 #include "core/Globals.h"
 #include "core/RadioState.h"
+#include "core/SerialPort.h"
 #include "tests/support/TestSupport.h"
 
 #include <QRegularExpression>
@@ -335,6 +336,26 @@ TEST_F(RadioStateTest, NoiseAndNulBytesGiveALoggedFailureNotACrash)
     EXPECT_FALSE(RadioState.Refresh(0));
     EXPECT_EQ(Globals.m_FirmwareStatus, "Main") << "the probe still saw V7 among the noise";
     EXPECT_EQ(sink.messages(), QStringList{"Failed to get proper response to #RVM; command"});
+}
+
+// A megabyte of NUL bytes before the reply to the first revision read: the
+// read is retried as any bad reply is, and its trace shows the newest 64 KiB
+// of what came, not the whole flood.
+TEST_F(RadioStateTest, AFloodBeforeAReplyIsTracedToItsNewest64KiB)
+{
+    Globals.m_Verbose = true;
+    device->config().floodsBeforeReply["#RVM;"] = {1, 1024 * 1024};
+    EXPECT_TRUE(RadioState.Refresh(0));
+    EXPECT_EQ(Globals.m_strMcuVersion, "01.35");
+    const QStringList responses = sink.messages().filter(QRegularExpression("^Response "));
+    ASSERT_FALSE(responses.isEmpty());
+    const QString flooded = responses.first();
+    const QString reply = "#RVM01.35;";
+    EXPECT_TRUE(flooded.startsWith("Response \"" + QString(SerialPort::kUnreadLimit - reply.size(), u'\0') + reply
+                                   + "\"   "))
+        << flooded.size() << " characters";
+    EXPECT_LE(flooded.size(), SerialPort::kUnreadLimit + 30);
+    EXPECT_EQ(device->commandCount("#RVM;"), 2) << "the flooded reply was retried";
 }
 
 TEST_F(RadioStateTest, PortThatDisappearsDuringAnExchange)

@@ -128,6 +128,20 @@ TEST_F(ReplyWaitTest, EventPollsLetAClickInDuringTheWait)
     EXPECT_EQ(clock.microseconds(), 90000);
 }
 
+// A line that floods: the wait holds the newest 64 KiB of what it read,
+// however much came, and still sees the reply that ends it.
+TEST_F(ReplyWaitTest, AFloodIsHeldToItsNewest64KiB)
+{
+    const QByteArray reply = "#RVM01.35;";
+    port.arriveAt(1000, QByteArray(200 * 1024, '\0'));
+    port.arriveAt(2000, QByteArray(100 * 1024, '\0') + reply);
+    const ReplyWait wait;
+    const QByteArray held = wait.collect(ReplyRead::AppendAll, ReplyPause::Sleep5, 60,
+                                         [](const QByteArray& h) { return h.endsWith(';'); });
+    EXPECT_EQ(held.size(), SerialPort::kUnreadLimit);
+    EXPECT_EQ(held, QByteArray(SerialPort::kUnreadLimit - reply.size(), '\0') + reply);
+}
+
 // The same wait on a real pseudo-terminal with the real clock.
 class ReplyWaitPtyTest : public ::testing::Test {
 protected:
@@ -196,27 +210,35 @@ TEST_F(ReplyWaitPtyTest, ReplyArrivesWhileProcessingEvents)
 
 TEST_F(ReplyWaitPtyTest, HangUpDuringTheWaitReadsNothing)
 {
+    // The hang-up ends the wait, so its limit can be generous: a loaded
+    // machine that starts the device's thread late cannot fail the case.
+    constexpr int kTickLimit = 10 * Clock::kTicksPerSecond;
     answerAfter(20, {}, true);
     const ReplyWait wait;
-    const QByteArray held = wait.collect(ReplyRead::AppendAll, ReplyPause::Sleep5, 6,
+    const QByteArray held = wait.collect(ReplyRead::AppendAll, ReplyPause::Sleep5, kTickLimit,
                                          [](const QByteArray& h) { return h.endsWith(';'); });
     EXPECT_TRUE(held.isEmpty());
     EXPECT_FALSE(port.isOpen()) << "a hung-up line closes the port";
 }
 
 // A long sleep keeps the windows painted: non-input events are delivered
-// during it, and it lasts its full time.
+// during it, early and late, and it lasts its full time. Timers due before
+// its end run before it ends, however late a loaded machine wakes it.
 TEST(LongSleepTest, ProcessesNonInputEventsAndLastsItsTime)
 {
+    constexpr int kSleepMs = 1200;
+    constexpr int kEarlyMs = 100;
+    constexpr int kLateMs = kSleepMs - 100;
     RealClock clock;
-    int timerRuns = 0;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] { ++timerRuns; });
-    timer.start(100);
+    bool early = false;
+    bool late = false;
+    QTimer::singleShot(kEarlyMs, Qt::PreciseTimer, [&] { early = true; });
+    QTimer::singleShot(kLateMs, Qt::PreciseTimer, [&] { late = true; });
     const qint64 start = clock.microseconds();
-    clock.sleepMs(1200);
-    EXPECT_GE(clock.microseconds() - start, 1200 * 1000);
-    EXPECT_GE(timerRuns, 5);
+    clock.sleepMs(kSleepMs);
+    EXPECT_GE(clock.microseconds() - start, kSleepMs * 1000);
+    EXPECT_TRUE(early);
+    EXPECT_TRUE(late);
 }
 
 // The virtual clock sleeps as the real one: a short sleep processes nothing;

@@ -9,16 +9,41 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <cerrno>
 #include <functional>
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// The real clock, adding up the waiting the code asks of it: what a wait
+// may take, whatever the machine's load makes of it.
+class CountingClock : public RealClock {
+public:
+    void sleepMs(int ms) override
+    {
+        askedMs += qMax(0, ms);
+        RealClock::sleepMs(ms);
+    }
+    void pauseProcessingEvents(int ms) override
+    {
+        askedMs += qMax(0, ms);
+        RealClock::pauseProcessingEvents(ms);
+    }
+    void waitForInput(SerialPort& port, int ms, bool processingEvents, const std::function<bool()>& ready) override
+    {
+        askedMs += qMax(0, ms);
+        RealClock::waitForInput(port, ms, processingEvents, ready);
+    }
+
+    qint64 askedMs = 0;
+};
 
 // The device link over a real pseudo-terminal through the real serial layer,
 // in real time.
@@ -49,7 +74,7 @@ protected:
         return port.open(sim.ptyPath());
     }
 
-    RealClock clock;
+    CountingClock clock;
     ScriptedPrompts prompts;
     RecordingSink sink;
     TermiosSerialPort port;
@@ -104,11 +129,12 @@ TEST_F(SerialPtyTest, DeviceThatVanishesLeavesAClosedPort)
     QStringList wentAway;
     QObject::connect(&port, &SerialPort::wentAway, [&](const QString& path) { wentAway << path; });
     sim.vanish();
-    // Ten refresh retries would take seconds; on a port that is gone, none run.
-    QElapsedTimer timer;
-    timer.start();
+    // Ten refresh retries would wait for seconds; on a port that is gone none
+    // run, and the waiting asked for stays below one second.
+    constexpr qint64 kSecondMs = 1000;
+    clock.askedMs = 0;
     EXPECT_FALSE(RadioState.Refresh(10));
-    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_LT(clock.askedMs, kSecondMs) << "milliseconds of waiting asked for";
     EXPECT_FALSE(port.isOpen());
     EXPECT_TRUE(port.gone());
     EXPECT_EQ(wentAway, QStringList{sim.ptyPath()});
@@ -253,20 +279,71 @@ TEST_F(SerialPtyTest, OpenFailuresNameThePathTheReasonAndTheFix)
     EXPECT_EQ(port.openError(), "/dev/ttyNoSuchPort: No such file or directory.");
     EXPECT_FALSE(port.open("/dev/null"));
     EXPECT_EQ(port.openError(), "/dev/null: this is not a serial port.");
+}
 
-    // A pseudo-terminal belongs to the group "tty"; that is the group to join.
-    SimProcess sim({});
-    ASSERT_TRUE(sim.started());
-    struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(sim.ptyPath()).constData(), &st), 0);
-    const struct group* owner = ::getgrgid(st.st_gid);
-    ASSERT_NE(owner, nullptr);
-    const QString group = QString::fromLocal8Bit(owner->gr_name);
-    EXPECT_EQ(TermiosSerialPort::describeOpenFailure(sim.ptyPath(), EACCES),
-              sim.ptyPath() + ": Permission denied.\nTo use this port, add your user to the group \"" + group
-                  + "\" that owns it (for example: sudo usermod -a -G " + group + " $USER), then log out and back in.");
-    EXPECT_TRUE(TermiosSerialPort::describeOpenFailure("/dev/ttyGone", EACCES).contains("\"dialout\""))
-        << "usually dialout";
+// A refused open advises joining the device's group only where that helps:
+// the group may read and write the device, and it is not root's. Otherwise
+// the advice names the owner and the mode and points to the README's rule.
+struct PermissionCase {
+    const char* name;
+    mode_t mode;
+    bool rootGroup;
+    bool joinGroup; // the advice is to join the device's group
+};
+
+void PrintTo(const PermissionCase& c, std::ostream* os) { *os << c.name; }
+
+class PermissionAdviceTest : public ::testing::TestWithParam<PermissionCase> {};
+
+const char kUdevAdvice[] = "A udev rule with GROUP=\"dialout\", MODE=\"0660\" (see the README) gives it to the "
+                           "group \"dialout\"; add your user to that group, then log out and back in.";
+
+TEST_P(PermissionAdviceTest, NamesAFixThatWorks)
+{
+    const PermissionCase& c = GetParam();
+    // A group other than root's that this process may give a file to.
+    const struct group* dialout = ::getgrnam("dialout");
+    const gid_t other = geteuid() == 0 && dialout ? dialout->gr_gid : getegid();
+    const gid_t gid = c.rootGroup ? 0 : other;
+    if (gid == 0 && !c.rootGroup)
+        GTEST_SKIP() << "no group but root's to give the device to";
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ttyUSB0");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QByteArray native = QFile::encodeName(path);
+    if (::chown(native.constData(), uid_t(-1), gid) != 0)
+        GTEST_SKIP() << "cannot give the file to group " << gid;
+    ASSERT_EQ(::chmod(native.constData(), c.mode), 0);
+    const QString group = QString::fromLocal8Bit(::getgrgid(gid)->gr_name);
+
+    const QString text = TermiosSerialPort::describeOpenFailure(path, EACCES);
+    if (c.joinGroup) {
+        EXPECT_EQ(text, path + ": Permission denied.\nTo use this port, add your user to the group \"" + group
+                            + "\" that owns it (for example: sudo usermod -a -G " + group
+                            + " $USER), then log out and back in.");
+    } else {
+        const QString owner = QString::fromLocal8Bit(::getpwuid(geteuid())->pw_name);
+        EXPECT_EQ(text, path + ": Permission denied.\nIt belongs to the user \"" + owner + "\" and the group \"" + group
+                            + "\" with mode " + QString::number(c.mode, 8).rightJustified(4, u'0')
+                            + ", so joining that group is no fix. " + kUdevAdvice);
+    }
+    EXPECT_FALSE(text.contains("usermod -a -G root"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PermissionAdviceTest,
+                         ::testing::Values(PermissionCase{"groupMayReadAndWrite", 0660, false, true},
+                                           PermissionCase{"groupMayOnlyWrite", 0620, false, false},
+                                           PermissionCase{"ownerAlone", 0600, false, false},
+                                           PermissionCase{"ownerAloneInRootsGroup", 0600, true, false},
+                                           PermissionCase{"rootsGroupMayReadAndWrite", 0660, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PermissionAdvice, ADeviceThatCannotBeExaminedGetsTheReadmesRule)
+{
+    EXPECT_EQ(TermiosSerialPort::describeOpenFailure("/dev/ttyGone", EACCES),
+              QString("/dev/ttyGone: Permission denied.\n") + kUdevAdvice);
 }
 
 } // namespace

@@ -8,12 +8,20 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 namespace {
 constexpr int kServerStarts = 2;
 constexpr int kConnectWaitMs = 3000;
 const QString kScreen = QStringLiteral("1280x1024x24");
 // The main window's content below its menu bar, as designed.
 constexpr int kDesignHeight = 580;
+// An action that brought nothing is repeated after this long: long enough
+// for the program to answer one that it took.
+constexpr int kRepeatMs = 3000;
 
 // Whether a client reaches the display and finds the screen we asked for.
 bool screenReachable(const QString& display)
@@ -168,6 +176,12 @@ QString AppProcess::mainWindow() const
     return xdotool({"search", "--onlyvisible", "--name", "^Tarvonix V7 Utility"});
 }
 
+QStringList AppProcess::windows() const
+{
+    return runXdotool(m_display, {"search", "--onlyvisible", "--pid", QString::number(pid())})
+        .split(u'\n', Qt::SkipEmptyParts);
+}
+
 QStringList AppProcess::untitledWindows() const
 {
     QStringList untitled;
@@ -250,6 +264,19 @@ int AppProcess::waitForExit(int timeoutMs)
     return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
 }
 
+qint64 AppProcess::peakMemoryKiB() const
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid()));
+    if (!running() || !status.open(QIODevice::ReadOnly))
+        return -1;
+    // "VmHWM:     42000 kB"
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
 void AppProcess::useCopyWithoutResources()
 {
     const QString bin = m_home.path() + QStringLiteral("/bare/bin/");
@@ -318,4 +345,37 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
         QThread::msleep(100);
     }
     return false;
+}
+
+bool repeatUntil(const std::function<void()>& action, const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        action();
+        if (waitUntil(done, int(qMin<qint64>(kRepeatMs, timeoutMs - timer.elapsed()))))
+            return true;
+    }
+    return done();
+}
+
+HeldPort::HeldPort(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
+        ::close(fd);
+        return;
+    }
+    m_fd = fd;
+}
+
+void HeldPort::release()
+{
+    if (m_fd < 0)
+        return;
+    ::ioctl(m_fd, TIOCNXCL);
+    ::close(m_fd);
+    m_fd = -1;
 }

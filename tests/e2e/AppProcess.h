@@ -15,6 +15,11 @@ QString runOnDisplay(const QString& display, const QString& program, const QStri
 QString runXdotool(const QString& display, const QStringList& args);
 // Polls condition every 100 ms until it holds or the time is up.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs);
+// Does action, and again every few seconds, until done() holds: a click that
+// comes while an operation is still ending is refused with a beep, and one
+// on a button that has just changed its meaning does the old thing. False
+// when the time is up first.
+bool repeatUntil(const std::function<void()>& action, const std::function<bool()>& done, int timeoutMs);
 
 // A private X server for the real program's windows. The display number
 // the server reports counts only once a client has connected to it and found
@@ -61,6 +66,8 @@ public:
     QString xdotool(const QStringList& arguments) const;
     // The id of the visible main window, empty when none is shown.
     QString mainWindow() const;
+    // The ids of the program's visible windows, menus and boxes included.
+    QStringList windows() const;
     // The ids of the visible windows without a title of their own (message
     // boxes, the start-up notice), which the desktop names after the program.
     QStringList untitledWindows() const;
@@ -83,12 +90,30 @@ public:
     int waitForExit(int timeoutMs);
     bool running() const { return m_process.state() == QProcess::Running; }
     qint64 pid() const { return m_process.processId(); }
+    // The most memory the program has held at once so far (VmHWM), in KiB;
+    // -1 when it cannot be read.
+    qint64 peakMemoryKiB() const;
 
 private:
     QTemporaryDir m_home;
     QProcess m_process;
     QString m_display;
     QString m_executable = QStringLiteral(V7UTILITY_PATH);
+};
+
+// A terminal held as this program holds its port (exclusive and locked), as
+// another program would hold it, until release() or the end.
+class HeldPort {
+public:
+    explicit HeldPort(const QString& path);
+    ~HeldPort() { release(); }
+    HeldPort(const HeldPort&) = delete;
+    HeldPort& operator=(const HeldPort&) = delete;
+    bool held() const { return m_fd >= 0; }
+    void release();
+
+private:
+    int m_fd = -1;
 };
 
 // The real program against the simulator on a pseudo-terminal linked into

@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -98,8 +97,10 @@ TEST_F(EndToEndConfigTest, SaveThenRestoreIntoAChangedDevice)
     sim.changeConfiguration();
     ASSERT_TRUE(waitUntil([&] { return readFile(recordPath) != memory; }, 5000));
 
-    // "Restore V7 Configuration..." waits 20 s for the device's restart.
-    QThread::msleep(500);
+    // The save has ended once its progress window has closed; nothing of it
+    // runs after that. "Restore V7 Configuration..." waits 20 s for the
+    // device's restart.
+    ASSERT_TRUE(app.waitForNoWindow("^Saving V7 Configuration$", 20000));
     clickRestore();
     answerFileDialog("Select V7Config file", saved);
     EXPECT_TRUE(waitUntil([&] { return readFile(recordPath) == memory; }, 20000)) << "the memory is back";
@@ -126,9 +127,12 @@ TEST_F(EndToEndConfigTest, AFifoChosenForTheRestoreIsRefusedAndTheProgramGoesOn)
 
     clickRestore();
     answerFileDialog("Select V7Config file", fifo);
-    // The page is back once the restore has ended.
-    QThread::msleep(1000);
-    clickSave();
+    // The refused restore still logs its end, and a click on "Save" in that
+    // moment is refused: the click is repeated until the dialog opens.
+    ASSERT_TRUE(app.waitForNoWindow("^Select V7Config file$", 10000));
+    const auto saveDialogShown = [&] { return !app.xdotool({"search", "--onlyvisible", "--name", "^Save As$"}).isEmpty(); };
+    ASSERT_TRUE(repeatUntil([&] { clickSave(); }, saveDialogShown, 20000))
+        << "the program takes the click after the refused restore";
     answerFileDialog("Save As", folder + "after");
     EXPECT_TRUE(waitUntil([&] { return QFile::exists(folder + "after.V7Config"); }, 20000))
         << "the program answers after the refused restore";

@@ -1,7 +1,5 @@
 #include "tests/e2e/AppProcess.h"
 
-#include <QThread>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -33,8 +31,9 @@ TEST_F(EndToEndHelpTest, F1OpensTheHelpAndTheAboutWindowClosesOnItsOkButton)
     EXPECT_FALSE(app.waitForWindow("^V7 Utility Help$", 10000).isEmpty());
 
     app.xdotool({"windowfocus", "--sync", main});
+    const qsizetype shown = app.windows().size();
     app.xdotool({"key", "alt+h"});
-    QThread::msleep(300);
+    ASSERT_TRUE(waitUntil([&] { return app.windows().size() > shown; }, 10000)) << "the Help menu opens";
     app.xdotool({"key", "a"});
     const QString about = app.waitForWindow("^About$", 10000);
     ASSERT_FALSE(about.isEmpty());

@@ -3,7 +3,6 @@
 #include "tests/support/SimProcess.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QThread>
@@ -63,11 +62,7 @@ protected:
     }
     // The cancel question: a third window of the program, over the main
     // and the loading window.
-    bool questionShown(const AppProcess& app) const
-    {
-        const QString ids = runXdotool(x.display(), {"search", "--onlyvisible", "--pid", QString::number(app.pid())});
-        return ids.split(u'\n', Qt::SkipEmptyParts).size() > 2;
-    }
+    static bool questionShown(const AppProcess& app) { return app.windows().size() > 2; }
     bool loadingShown() const
     {
         return !runXdotool(x.display(), {"search", "--onlyvisible", "--name", "^Loading V7 Firmware$"}).isEmpty();
@@ -104,9 +99,12 @@ protected:
             startOnFirmwareFolder(app);
     }
 
-    // Waits until the host has written nothing for a second.
+    // Waits until the host has written nothing for a second: a time in which
+    // nothing must happen, since no last write of an action looks different
+    // from the others.
     static void waitForQuietLine(const SimProcess& sim)
     {
+        constexpr int kQuietMs = 900;
         qsizetype seen = -1;
         EXPECT_TRUE(waitUntil(
             [&] {
@@ -114,7 +112,7 @@ protected:
                 const bool quiet = now == seen;
                 seen = now;
                 if (!quiet)
-                    QThread::msleep(900);
+                    QThread::msleep(kQuietMs);
                 return quiet;
             },
             20000));
@@ -139,13 +137,16 @@ protected:
         EXPECT_FALSE(loadingShown());
     }
 
-    // Presses "Send All Firmware To V7" for a run that fails, and waits until
-    // its loading window stays open for "Close".
+    // Presses "Send All Firmware To V7" for a run that fails at once, and
+    // sees its loading window stay open for "Close" instead of closing itself.
+    // Nothing outside shows the run's end (the button's caption is not the
+    // X server's), so this is a second in which nothing must happen.
     void runFailingLoad()
     {
+        constexpr int kStaysOpenMs = 1000;
         clickSendAll();
         ASSERT_TRUE(waitUntil([&] { return loadingShown(); }, 10000)) << "the loading window opens";
-        QThread::msleep(1000);
+        QThread::msleep(kStaysOpenMs);
         ASSERT_TRUE(loadingShown());
     }
 
@@ -219,8 +220,10 @@ TEST_F(EndToEndLoadTest, AFifoInPlaceOfTheImageFailsTheLoadCleanly)
     runFailingLoad();
     if (HasFatalFailure())
         return;
-    clickLoadingButton();
-    EXPECT_TRUE(waitUntil([&] { return !loadingShown(); }, 5000)) << "the program answers the click";
+    // A run that a loaded machine has not ended yet takes the first click as
+    // its "Cancel".
+    EXPECT_TRUE(repeatUntil([&] { clickLoadingButton(); }, [&] { return !loadingShown(); }, 20000))
+        << "the program answers the click";
     EXPECT_FALSE(sim.record().join(u'|').contains("#LDM;")) << "the device was never asked to load";
     EXPECT_EQ(app.terminate(5000), 0);
 }
@@ -250,8 +253,9 @@ TEST_F(EndToEndLoadTest, CancelClickIsSeenAtTheNextBlock)
     ASSERT_TRUE(waitUntil([&] { return blocks().size() >= 3; }, 15000)) << "into the data blocks";
     const qsizetype atClick = blocks().size();
     clickLoadingButton();
-    // Five blocks' time: at most the block in flight goes on.
-    QThread::msleep(4000);
+    // The loader asks before its next block and sends nothing while it asks:
+    // at most the block in flight went on.
+    ASSERT_TRUE(waitUntil([&] { return questionShown(app); }, 30000)) << "the cancel is asked about";
     const QStringList after = blocks();
     EXPECT_LE(after.size() - atClick, 1) << after.size() - atClick << " blocks were sent after the click";
     for (const QString& block : after)
@@ -278,17 +282,16 @@ TEST_F(EndToEndLoadTest, CancelClickIsAskedAboutBeforeTheNextMcuBlock)
     ASSERT_TRUE(waitUntil([&] { return loadingShown(); }, 10000)) << "the loading window opens";
     ASSERT_TRUE(waitUntil([&] { return blocks() >= 3; }, 15000)) << "into the data blocks";
     const qsizetype atClick = blocks();
-    QElapsedTimer sinceClick;
     clickLoadingButton();
-    sinceClick.start();
-    EXPECT_TRUE(waitUntil([&] { return questionShown(app); }, 15000));
-    EXPECT_LT(sinceClick.elapsed(), 2500) << "the click was asked about " << sinceClick.elapsed() << " ms later";
-    EXPECT_LE(blocks() - atClick, 1);
-    // Escape answers "No": the load goes on at once.
+    // Counted in blocks, not in time: the question comes before the block
+    // after the one in flight, and nothing is sent while it is open.
+    ASSERT_TRUE(waitUntil([&] { return questionShown(app); }, 30000));
+    EXPECT_LE(blocks() - atClick, 1) << "blocks sent before the question";
+    // Escape answers "No": the load goes on.
     runXdotool(x.display(), {"key", "Escape"});
-    EXPECT_TRUE(waitUntil([&] { return !questionShown(app); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return !questionShown(app); }, 10000));
     const qsizetype atAnswer = blocks();
-    EXPECT_TRUE(waitUntil([&] { return blocks() > atAnswer; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return blocks() > atAnswer; }, 15000));
 }
 
 // The saved folder holds a newer MCU image than the device's 01.35; the

@@ -7,11 +7,6 @@
 #include <QRegularExpression>
 #include <QThread>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -69,11 +64,8 @@ TEST_F(EndToEndTest, APortBusyAtTheStartAnswersTheLinkTestOnceFree)
 {
     SimProcess sim({}, link);
     ASSERT_TRUE(sim.started());
-    // Held as this program holds a port: exclusive, and locked.
-    const int held = ::open(QFile::encodeName(sim.ptyPath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
-    ASSERT_EQ(::ioctl(held, TIOCEXCL), 0);
+    HeldPort held(sim.ptyPath());
+    ASSERT_TRUE(held.held());
     AppProcess app;
     const QString portName = link.mid(5);
     app.writePrefs({"First", "1", "PortName", portName, "Tab", "0"});
@@ -89,8 +81,7 @@ TEST_F(EndToEndTest, APortBusyAtTheStartAnswersTheLinkTestOnceFree)
         30000));
     EXPECT_TRUE(sim.record().isEmpty()) << "nothing reached the device";
 
-    ::ioctl(held, TIOCNXCL);
-    ::close(held);
+    held.release();
     app.clickInMainWindow(376, 183); // "Test Communications"
     EXPECT_TRUE(app.waitForTitle(QString("on %1 at 38400 bit/s$").arg(portName), 30000)) << app.mainWindowTitle().toStdString();
     EXPECT_EQ(sim.record().value(0), "38400:;=");

@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QImage>
 #include <QStandardPaths>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +38,22 @@ protected:
     {
         return runOnDisplay(x.display(), "xclip", {"-o", "-selection", "clipboard", "-t", target});
     }
+    // Copies the terminal's text as the user would and reads the clipboard;
+    // a click at the terminal's bottom right then leaves its caret at the end
+    // of the text with nothing selected, where the next echo goes.
+    QString copiedTerminal(const AppProcess& app)
+    {
+        app.clickInMainWindow(300, 400);
+        xdotool({"key", "ctrl+a", "ctrl+c"});
+        const QString text = clipboard();
+        app.clickInMainWindow(560, 530);
+        return text;
+    }
+    // Whether the terminal comes to hold the text, copied again until it does.
+    bool waitForTerminal(const AppProcess& app, const QString& text)
+    {
+        return waitUntil([&] { return copiedTerminal(app) == text; }, 10000);
+    }
 };
 
 TEST_F(EndToEndTesterTest, ATypedCommandAndAMacroShowTheirRepliesInTheTerminal)
@@ -52,15 +67,13 @@ TEST_F(EndToEndTesterTest, ATypedCommandAndAMacroShowTheirRepliesInTheTerminal)
     xdotool({"type", "--delay", "20", "#RVM;"});
     xdotool({"key", "Return"});
     ASSERT_TRUE(waitUntil([&] { return sim.record().contains("38400:#RVM;"); }, 10000)) << sim.record().join(' ').toStdString();
-    QThread::msleep(300);
+    // The reply is in before the macro's echo follows it.
+    EXPECT_TRUE(waitForTerminal(app, "\n#RVM;\n#RVM01.35;")) << clipboard().toStdString();
     app.clickInMainWindow(72, 120); // "Macro 1"
     ASSERT_TRUE(waitUntil([&] { return sim.record().contains("38400:#RVS;#RVF00;"); }, 10000));
-    QThread::msleep(300);
 
-    app.clickInMainWindow(300, 400); // the terminal
-    xdotool({"key", "ctrl+a", "ctrl+c"});
-    EXPECT_TRUE(waitUntil([&] { return clipboard().contains("RVF"); }, 5000));
-    EXPECT_EQ(clipboard(), "\n#RVM;\n#RVM01.35;\n#RVS;#RVF00;#RVS01.20;#RVF0001.00;");
+    EXPECT_TRUE(waitForTerminal(app, "\n#RVM;\n#RVM01.35;\n#RVS;#RVF00;#RVS01.20;#RVF0001.00;"))
+        << clipboard().toStdString();
     EXPECT_EQ(app.terminate(), 0);
     sim.stop();
 }
@@ -80,13 +93,12 @@ TEST_F(EndToEndTesterTest, ACaptureIsSavedAsAPngOfTheDevicesScreen)
         << "the picture reaches the clipboard";
 
     xdotool({"key", "ctrl+s"});
-    ASSERT_TRUE(waitUntil([&] { return !xdotool({"search", "--onlyvisible", "--name", "^Save image As$"}).isEmpty(); },
-                        10000));
-    QThread::msleep(300);
-    xdotool({"key", "Return"}); // the suggested name in the Pictures folder
+    const QString dialog = app.waitForWindow("^Save image As$", 10000);
+    ASSERT_FALSE(dialog.isEmpty());
+    app.pressReturnIn(dialog); // the suggested name in the Pictures folder
+    // The picture is written beside its name and renamed into place whole.
     const QString saved = QDir(pictures).filePath("v7image.png");
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(saved); }, 10000));
-    QThread::msleep(300);
     const QImage png(saved, "PNG");
     const QImage expected = QImage::fromData(screenBitmap(), "BMP");
     ASSERT_EQ(png.size(), QSize(480, 272));
@@ -109,16 +121,15 @@ TEST_F(EndToEndTesterTest, AWindowClosedDuringACaptureStaysUntilTheCaptureEnds)
     app.clickInMainWindow(488, 446); // "Capture Image"
     ASSERT_TRUE(waitUntil([&] { return sim.record().contains("38400:#BMP;"); }, 10000));
     ASSERT_TRUE(pressCloseBox(x.display(), window));
-    QThread::msleep(2000);
-    EXPECT_TRUE(app.running());
-    EXPECT_EQ(app.mainWindow(), window) << "the window stays while the capture runs";
-    EXPECT_FALSE(app.prefsLines().contains("winLEFT"));
 
-    // The watchdog's message once the bytes have stopped; its OK ends the
-    // capture, and the close goes ahead.
+    // The watchdog's message once the bytes have stopped: until then the
+    // window stayed and nothing was saved. Its OK ends the capture, and the
+    // close goes ahead.
     QStringList box;
     ASSERT_TRUE(waitUntil([&] { return (box = app.untitledWindows()).size() == 1; }, 20000));
     EXPECT_TRUE(app.running());
+    EXPECT_EQ(app.mainWindow(), window) << "the window stays while the capture runs";
+    EXPECT_FALSE(app.prefsLines().contains("winLEFT"));
     EXPECT_TRUE(app.pressReturnInBoxesUntil([&] { return app.untitledWindows().isEmpty(); }, 20000));
     EXPECT_EQ(app.waitForExit(20000), 0);
     EXPECT_TRUE(app.prefsLines().contains("winLEFT")) << "the settings are written";

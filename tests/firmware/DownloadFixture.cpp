@@ -46,10 +46,12 @@ Window1* DownloadTest::startWith(const QString& ftpServer, QStringList prefs)
     return start();
 }
 
-QStringList DownloadTest::download(Window1* w)
+QStringList DownloadTest::download(Window1* w, const std::function<void()>& afterPress)
 {
     const qsizetype before = logLines().size();
     w->firmwarePage()->CopyNewFilesButton->click();
+    if (afterPress)
+        afterPress();
     EXPECT_FALSE(w->firmwarePage()->CopyNewFilesButton->isEnabled()) << "disabled from the press to the end of the run";
     const bool ended = QTest::qWaitFor([&] { return logLines().mid(before).contains("Ready"); }, kRunTimeoutMs);
     EXPECT_TRUE(ended) << "the run ends";

@@ -3,6 +3,8 @@
 #include "tests/startup/StartupFixture.h"
 #include "tests/support/FtpServerProcess.h"
 
+#include <functional>
+
 // The main window with its start-up against the simulated device, a
 // firmware folder of its own and the loopback FTP server.
 class DownloadTest : public StartupTest {
@@ -16,8 +18,9 @@ protected:
     // Starts the program with the server as its "FTPServer" setting.
     Window1* startWith(const QString& server, QStringList prefs = {});
     // Presses "Copy New Files from Tarvonix" and waits until the run has
-    // logged "Ready"; returns the log lines that the run added.
-    QStringList download(Window1* w);
+    // logged "Ready"; returns the log lines that the run added. afterPress
+    // runs once the press has scanned the folder, before the run begins.
+    QStringList download(Window1* w, const std::function<void()>& afterPress = {});
     // The folder's file names, sorted.
     QStringList folderFiles() const;
     QByteArray folderFile(const QString& name) const;

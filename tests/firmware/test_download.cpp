@@ -12,7 +12,47 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <dlfcn.h>
 #include <functional>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+// A file as the system's fsync found it: its path and its bytes then.
+struct SyncedFile {
+    QString path;
+    QByteArray bytes;
+};
+std::mutex syncedLock;
+std::vector<SyncedFile> synced;
+// Files larger than this are noted without their bytes.
+constexpr qint64 kLargestRecordedSync = 1 << 20;
+} // namespace
+
+// Every fsync of this test program comes here first, so that a test sees
+// which file was on disk under which name, and then goes to the system's.
+extern "C" int fsync(int fd)
+{
+    static const auto systemFsync = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+    char target[PATH_MAX];
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+    const ssize_t length = ::readlink(link.constData(), target, sizeof target);
+    struct stat info {};
+    if (length > 0 && ::fstat(fd, &info) == 0 && info.st_size <= kLargestRecordedSync) {
+        QByteArray bytes(qsizetype(info.st_size), '\0');
+        if (::pread(fd, bytes.data(), size_t(bytes.size()), 0) == ssize_t(bytes.size())) {
+            const std::lock_guard<std::mutex> hold(syncedLock);
+            synced.push_back({QFile::decodeName(QByteArray(target, qsizetype(length))), bytes});
+        }
+    }
+    return systemFsync(fd);
+}
 
 namespace {
 
@@ -115,6 +155,28 @@ TEST_F(DownloadRunTest, NothingNewerLeavesTheFolderAsItWas)
     EXPECT_TRUE(prompts.openedDocuments.isEmpty());
 }
 
+// A download needs no device: with a port that does not open again the files
+// still come, after the port's box, and the device is not asked at the end.
+TEST_F(DownloadRunTest, APortThatDoesNotOpenAgainLeavesOutOnlyTheDeviceRead)
+{
+    addLocal(kInstalledFiles);
+    server.addFile("v7m0136.hex", hexFile(2));
+    server.addFile("v7fwnotes.rtf", "notes");
+    ASSERT_TRUE(server.start());
+    portHeldElsewhere = true;
+    Window1* w = startWith(server.server());
+    const qsizetype boxes = prompts.messages.size();
+
+    const QStringList lines = download(w);
+    EXPECT_TRUE(lines.contains("Copied 2 files from Tarvonix to \"" + folder + '"'));
+    EXPECT_FALSE(lines.contains("V7 is not responding."));
+    EXPECT_EQ(folderFile("v7m0136.hex"), hexFile(2));
+    ASSERT_EQ(prompts.messages.size(), boxes + 1);
+    EXPECT_TRUE(prompts.messages.last().startsWith("Unable to open serial port ttyV7sim\n"));
+    EXPECT_TRUE(device.wire().isEmpty());
+    EXPECT_TRUE(w->firmwarePage()->CopyNewFilesButton->isEnabled());
+}
+
 TEST_F(DownloadRunTest, MissingNotesAreFetchedEvenWhenNothingIsNewer)
 {
     addLocal(kInstalledFiles);
@@ -198,6 +260,137 @@ INSTANTIATE_TEST_SUITE_P(
                     "Error: The server name is not a host name with an optional port.", "owner@%1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+
+// A file takes its name only once its bytes are on disk: each one was synced,
+// whole, under a temporary name in the folder before the rename.
+TEST_F(DownloadRunTest, EveryFileIsOnDiskBeforeItTakesItsName)
+{
+    addLocal(kInstalledFiles);
+    const QList<std::pair<QString, QByteArray>> files{{"v7m0136.hex", hexFile(2)},
+                                                      {"v7f01_0102.bin", fpgaImageFile(1056, 1)},
+                                                      {"v7fwnotes.rtf", "{\\rtf1 notes}"}};
+    for (const auto& [name, bytes] : files)
+        server.addFile(name, bytes);
+    ASSERT_TRUE(server.start());
+    Window1* w = startWith(server.server());
+    {
+        const std::lock_guard<std::mutex> hold(syncedLock);
+        synced.clear();
+    }
+
+    const QStringList lines = download(w);
+    EXPECT_TRUE(lines.contains("Copied 3 files from Tarvonix to \"" + folder + '"'));
+    const std::lock_guard<std::mutex> hold(syncedLock);
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(folderFile(name), bytes);
+        const bool onDiskFirst = std::any_of(synced.begin(), synced.end(), [&](const SyncedFile& file) {
+            return QFileInfo(file.path).absolutePath() + '/' == folder && QFileInfo(file.path).fileName() != name
+                   && file.bytes == bytes;
+        });
+        EXPECT_TRUE(onDiskFirst) << "synced under a temporary name before the rename";
+    }
+}
+
+// A transfer that fails on this machine says why: the temporary file cannot
+// be made in the folder, or the file cannot take its name. Each is a failed
+// transfer, logged once with the system's reason and never fetched again,
+// and nothing of it is left in the folder.
+struct LocalCause {
+    const char* name;
+    std::function<void(const QString& folder)> afterPress;
+    int error;     // the system's reason
+    int transfers; // of each file
+};
+
+void PrintTo(const LocalCause& c, std::ostream* os) { *os << c.name; }
+
+class LocalCauseTest : public DownloadRunTest, public ::testing::WithParamInterface<LocalCause> {
+protected:
+    void TearDown() override
+    {
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        DownloadRunTest::TearDown();
+    }
+};
+
+const QStringList kFetched{"v7m0136.hex", "v7f05_0001.bin", "v7fwnotes.rtf"};
+
+TEST_P(LocalCauseTest, IsAFailedTransferWithTheSystemsReason)
+{
+    const LocalCause& c = GetParam();
+    if (c.error == EACCES && ::geteuid() == 0)
+        GTEST_SKIP() << "root writes into a read-only folder";
+    addLocal(kInstalledFiles);
+    server.addFile("v7m0136.hex", hexFile(2));
+    server.addFile("v7f05_0001.bin", fpgaImageFile(1056, 5));
+    server.addFile("v7fwnotes.rtf", "notes");
+    ASSERT_TRUE(server.start());
+    Window1* w = startWith(server.server());
+
+    const QStringList lines = download(w, [&] { c.afterPress(folder); });
+    const QString reason = QString::fromLocal8Bit(std::strerror(c.error));
+    for (const QString& name : kFetched) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(lines.filter(QRegularExpression("^Unable to copy file \"" + QRegularExpression::escape(name) + '"'))
+                      .size(),
+                  1);
+        EXPECT_TRUE(lines.contains("Unable to copy file \"" + name + "\": " + reason))
+            << lines.join('\n').toStdString();
+        EXPECT_EQ(server.commands().count("RETR " + name), c.transfers);
+    }
+    EXPECT_FALSE(lines.contains("\"v7m0136.hex\" verification failed"));
+    EXPECT_TRUE(lines.contains("Copied 0 files from Tarvonix to \"" + folder + '"'));
+    QStringList expected = kInstalledFiles;
+    expected.sort();
+    EXPECT_EQ(folderFiles(), expected) << "no temporary file is left";
+    EXPECT_EQ(without(lines, "Logoff Complete.").last(), "Ready");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, LocalCauseTest,
+    ::testing::Values(
+        LocalCause{"readOnlyFolder",
+                   [](const QString& folder) {
+                       QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+                   },
+                   EACCES, 0},
+        // A folder of the file's name, made after the press's scan, takes
+        // the place that the file would rename into.
+        LocalCause{"folderInTheWay",
+                   [](const QString& folder) {
+                       for (const QString& name : kFetched)
+                           QDir(folder).mkdir(name);
+                   },
+                   EISDIR, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The module's own result: an image that passed its check but cannot take
+// its name is a failed transfer, not a file in place.
+TEST_F(DownloadRunTest, AnImageThatCannotTakeItsNameIsNoFetchedFile)
+{
+    server.addFile("v7f05_0001.bin", fpgaImageFile(1056, 5));
+    ASSERT_TRUE(server.start());
+    FTP.FTPServer = server.server();
+    ASSERT_TRUE(FTP.FTPLogon());
+    ASSERT_TRUE(FTP.FTPChangeDir("/V7/firmware"));
+    const std::optional<QStringList> list = FTP.FTPGetDirectory();
+    ASSERT_TRUE(list);
+    FTP.setLocalFolder(folder);
+    FTP.filesCopied = 0;
+    ASSERT_TRUE(QDir(folder).mkdir("v7f05_0001.bin"));
+
+    int count = 0;
+    EXPECT_FALSE(FTP.FTPGetNewVersion(*list, "v7f05_", ".bin", count));
+    EXPECT_EQ(count, 1) << "the kind had a newer file";
+    EXPECT_EQ(FTP.filesCopied, 0);
+
+    ASSERT_TRUE(QDir(folder).rmdir("v7f05_0001.bin"));
+    EXPECT_TRUE(FTP.FTPGetNewVersion(*list, "v7f05_", ".bin", count));
+    EXPECT_EQ(FTP.filesCopied, 1);
+    EXPECT_EQ(folderFile("v7f05_0001.bin"), fpgaImageFile(1056, 5));
+    FTP.FTPLogoff();
+}
 
 TEST_F(DownloadRunTest, HexFileBadOnTheFirstFetchIsFetchedAgain)
 {

@@ -1,3 +1,4 @@
+#include "core/DeviceOperation.h"
 #include "core/EasyPrefs.h"
 #include "core/VersionedFilename.h"
 #include "tests/startup/StartupFixture.h"
@@ -226,6 +227,25 @@ TEST_F(FolderTest, DefaultTakesTheDefaultFolderAndReadsTheDevice)
     EXPECT_GT(device.wire().size(), writes) << "the device is read again";
     EXPECT_TRUE(w->firmwarePage()->row(FirmwareImage::MCU).newAvailable);
     EXPECT_TRUE(logLines().contains("New firmware is available for your V7"));
+}
+
+// The folder is the user's to choose with or without a device: a port that
+// does not open again shows its box, and only the device read is left out.
+TEST_F(FolderTest, DefaultWithAPortThatDoesNotOpenAgainTakesTheFolderWithoutTheDevice)
+{
+    addFirmwareFiles(firmwareFolder(), {"v7m0140.hex"});
+    portHeldElsewhere = true;
+    Window1* w = startIn(base + "old/");
+    const qsizetype boxes = prompts.messages.size();
+    const QStringList log = logLines();
+    w->firmwarePage()->DefaultButton->click();
+    EXPECT_EQ(Globals.m_FolderPath, firmwareFolder());
+    EXPECT_EQ(w->firmwarePage()->row(FirmwareImage::MCU).availableText->text(), "01.40");
+    ASSERT_EQ(prompts.messages.size(), boxes + 1);
+    EXPECT_TRUE(prompts.messages.last().startsWith("Unable to open serial port ttyV7sim\n"));
+    EXPECT_TRUE(device.wire().isEmpty());
+    EXPECT_FALSE(logLines().mid(log.size()).contains("V7 is not responding."));
+    EXPECT_FALSE(DeviceOperation::running());
 }
 
 TEST_F(FolderTest, BrowseTakesTheChosenFolderAndIsSavedAtClose)

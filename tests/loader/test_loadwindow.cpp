@@ -238,6 +238,37 @@ TEST_P(TerminationAfterLoad, ClosesBothWindowsAndWritesTheSettings)
 INSTANTIATE_TEST_SUITE_P(Moments, TerminationAfterLoad, ::testing::Values(false, true),
                          [](const auto& info) { return std::string(info.param ? "DuringTheRun" : "WhileWaiting"); });
 
+// A termination in the middle of the run writes the settings at once, as
+// the close would, while the load goes on to its end; the close that
+// follows the load writes them again, with what changed in between.
+TEST_F(LoadRunTest, TerminationDuringTheRunWritesTheSettingsAtOnceAndAgainAtTheClose)
+{
+    Window1* w = startWindow();
+    QStringList atRequest;
+    bool loadingAtRequest = false;
+    clock.afterMs(
+        1000,
+        [&] {
+            Termination::request();
+            atRequest = prefsLines();
+            const LoadWindow* lw = LoadWindow::existingInstance();
+            loadingAtRequest = lw && lw->isVisible();
+            w->mCommandMacroButtonText[0] = "changed later";
+        },
+        VirtualClock::ActionKind::NotUserInput);
+    w->firmwarePage()->SendV7Button->click();
+    QApplication::processEvents();
+
+    ASSERT_TRUE(loadingAtRequest) << "the request came during the run";
+    EXPECT_TRUE(atRequest.contains("winLEFT")) << "the settings were written at the request";
+    EXPECT_EQ(atRequest.value(atRequest.indexOf("Macro1Button") + 1), "Macro 1");
+    EXPECT_EQ(loaded(), kAll) << "the load went on to its end";
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(quits, 1);
+    const QStringList atClose = prefsLines();
+    EXPECT_EQ(atClose.value(atClose.indexOf("Macro1Button") + 1), "changed later") << "written again at the close";
+}
+
 TEST_F(LoadRunTest, McuBelow0110StopsAfterTheMcuImage)
 {
     device.config().revisionsAfterLoad["#RVM;"] = "01.09";

@@ -275,6 +275,8 @@ void V7Device::handleFpgaByte(char c, qint64 nowUs)
 void V7Device::handleCommand(const QString& command, qint64 nowUs)
 {
     const int count = ++m_commandCounts[command];
+    const auto flood = m_config.floodsBeforeReply.constFind(command);
+    m_floodBeforeReply = flood != m_config.floodsBeforeReply.cend() && flood->sending == count ? flood->bytes : 0;
     if (handleConfigCommand(command, nowUs))
         return;
     if (handleTesterCommand(command, nowUs))
@@ -344,6 +346,10 @@ void V7Device::reply(const QByteArray& bytes, qint64 nowUs)
     const QByteArray all = m_config.noiseBeforeReply + bytes;
     const qint64 byteUs = m_config.wireTime ? 10'000'000 / m_config.baud : 0;
     qint64 t = qMax(nowUs + m_config.latencyUs, m_lineFreeUs);
+    if (const qint64 flood = std::exchange(m_floodBeforeReply, 0); flood > 0) {
+        t += byteUs * flood;
+        m_output.push_back({t, '\0', flood});
+    }
     for (char c : all) {
         t += byteUs;
         m_output.push_back({t, c});
@@ -359,7 +365,7 @@ QByteArray V7Device::takeOutput(qint64 nowUs)
     if (m_vanished)
         return out;
     while (!m_output.empty() && m_output.front().dueUs <= nowUs) {
-        out += m_output.front().byte;
+        out.append(qsizetype(m_output.front().repeat), m_output.front().byte);
         m_output.pop_front();
     }
     return out;

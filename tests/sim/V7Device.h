@@ -98,6 +98,13 @@ public:
         QByteArray bitmap;                     // the answer to "#BMP;"; empty: the screen bitmap
         qint64 bitmapStopAfter = -1;           // the device stops after this many bytes of it
         QMap<QString, qint64> floods;          // commands answered with this many bytes, every value in turn
+        // NUL bytes that arrive just before the reply to a command's sending
+        // number `sending` (1 for the first), as a line gone wild would bring them.
+        struct FloodBeforeReply {
+            int sending = 1;
+            qint64 bytes = 0;
+        };
+        QMap<QString, FloodBeforeReply> floodsBeforeReply;
     };
 
     struct WireChunk {
@@ -185,6 +192,7 @@ private:
     struct Pending {
         qint64 dueUs;
         char byte;
+        qint64 repeat = 1; // a flood is one entry
     };
     std::deque<Pending> m_output;
     qint64 m_lineFreeUs = 0;
@@ -207,6 +215,7 @@ private:
     bool m_vanished = false;
     QStringList m_configWrites;
     int m_configCommands = 0;
+    qint64 m_floodBeforeReply = 0;   // NUL bytes the next reply brings in front
     QMap<int, int> m_configReadAttempts, m_configWriteAttempts;
     std::function<void()> m_onConfigWrite;
     std::multimap<qint64, std::function<void()>> m_events;

@@ -8,6 +8,7 @@
 //         [--block-time-us N] [--refuse-block TARGET:N:TIMES]...
 //         [--vanish-after-blocks N] [--record-image FILE]
 //         [--bitmap-stop-after N] [--bitmap-wrong-header] [--flood CMD=N]...
+//         [--flood-before CMD=N[@K]]...
 //         [--config-memory FILE] [--config-lower-case] [--config-record FILE]
 //         [--config-fault R|W:BLOCK:KIND,...]...
 //
@@ -20,7 +21,9 @@
 // configuration memory's 4096 bytes; --config-record writes them after every
 // configuration write. --config-fault answers the first reads (R) or writes
 // (W) of a block (page × 8 + offset / 32) with faults: silent, error,
-// checksum, drop, extra, nothex, end.
+// checksum, drop, extra, nothex, end. --flood-before sends N NUL bytes just
+// before the reply to the K-th sending of CMD (the first when @K is left
+// out), such as --flood-before '#RVM;=60000000@2'.
 
 #include "tests/sim/ScreenBitmap.h"
 #include "tests/sim/V7Device.h"
@@ -191,6 +194,8 @@ int main(int argc, char* argv[])
         {"bitmap-stop-after", "Stop the screen bitmap after this many bytes.", "N", "-1"},
         {"bitmap-wrong-header", "Answer \"#BMP;\" with a bitmap whose header is not the screen's."},
         {"flood", "Answer CMD with N bytes, every byte value in turn.", "CMD=N"},
+        {"flood-before", "Send N NUL bytes just before the reply to the K-th sending of CMD (the first without @K).",
+         "CMD=N[@K]"},
         {"config-memory", "The configuration memory's 4096 bytes at start.", "FILE"},
         {"config-lower-case", "Answer configuration reads in lower case."},
         {"config-record", "File that receives the configuration memory after every write.", "FILE"},
@@ -239,6 +244,13 @@ int main(int argc, char* argv[])
         const qsizetype eq = entry.indexOf(u'=');
         if (eq > 0)
             config.floods[entry.left(eq)] = entry.mid(eq + 1).toLongLong();
+    }
+    for (const QString& entry : parser.values("flood-before")) {
+        const qsizetype eq = entry.lastIndexOf(u'=');
+        if (eq <= 0)
+            continue;
+        const QStringList amount = entry.mid(eq + 1).split(u'@');
+        config.floodsBeforeReply[entry.left(eq)] = {amount.size() > 1 ? amount[1].toInt() : 1, amount[0].toLongLong()};
     }
     if (!readConfigOptions(parser, config)) {
         std::fprintf(stderr, "v7sim: bad configuration option\n");
@@ -342,10 +354,13 @@ int main(int argc, char* argv[])
             qsizetype done = 0;
             while (done < out.size()) {
                 const ssize_t w = ::write(master, out.constData() + done, size_t(out.size() - done));
-                if (w > 0)
+                if (w > 0) {
                     done += w;
-                else
-                    usleep(1000);
+                } else {
+                    // Full: go on as soon as the host has read some.
+                    pollfd writable{master, POLLOUT, 0};
+                    ::poll(&writable, 1, 1);
+                }
             }
         }
     }

@@ -1,9 +1,12 @@
+#include "core/DeviceOperation.h"
 #include "core/EasyPrefs.h"
 #include "core/LogTextArea.h"
 #include "core/Platform.h"
+#include "core/RadioState.h"
 #include "core/Resources.h"
 #include "core/SettingsKeys.h"
 #include "core/Termination.h"
+#include "tester/ImagePage.h"
 #include "tests/startup/StartupFixture.h"
 #include "ui/HelpFiles.h"
 #include "ui/MyMsgBoxWin.h"
@@ -23,7 +26,14 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <QTemporaryFile>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -126,6 +136,42 @@ TEST_F(StartupTest, PortThatDoesNotOpenIsReportedAndTheStartupGoesOn)
     EXPECT_EQ(installedLabels(w), QStringList(7, "---")) << "the start-up leaves the labels as they were";
     EXPECT_FALSE(w->configurationPage()->SaveConfigButton->isEnabled());
 }
+
+// A saved port that is not open (missing, held by another program, or a
+// "modem" that the start-up leaves closed): the device check still runs and
+// logs its line, but ends at once, without a write, a poll or a pause.
+struct ClosedAtStartCase {
+    const char* name;
+    QList<SerialPortEntry> ports;
+    const char* portName;
+    bool heldElsewhere;
+    int boxes;
+};
+
+void PrintTo(const ClosedAtStartCase& c, std::ostream* os) { *os << c.name; }
+
+class ClosedAtStartTest : public StartupTest, public ::testing::WithParamInterface<ClosedAtStartCase> {};
+
+TEST_P(ClosedAtStartTest, TheDeviceCheckEndsAtOnceWithItsNotRespondingLine)
+{
+    const ClosedAtStartCase& c = GetParam();
+    ports = c.ports;
+    portHeldElsewhere = c.heldElsewhere;
+    writePrefs({"PortName", c.portName});
+    start();
+    EXPECT_EQ(prompts.messages.size(), c.boxes) << prompts.messages.join(" | ").toStdString();
+    EXPECT_TRUE(logLines().contains("V7 is not responding.")) << logLines().join(" | ").toStdString();
+    EXPECT_EQ(clock.microseconds(), 0) << "no virtual time passed";
+    EXPECT_EQ(clock.sleptMs() + clock.pausedMs() + clock.waitedMs(), 0);
+    EXPECT_TRUE(device.wire().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ports, ClosedAtStartTest,
+    ::testing::Values(ClosedAtStartCase{"missing", {{"ttyGone", "/dev/ttyGone"}}, "ttyGone", false, 1},
+                      ClosedAtStartCase{"busy", {{"ttyV7sim", "/dev/ttyV7sim"}}, "ttyV7sim", true, 1},
+                      ClosedAtStartCase{"modem", {{"modem", "/dev/ttyV7sim"}}, "modem", false, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StartupTest, LaterOfTwoPortsWithTheSavedNameIsUsed)
 {
@@ -480,6 +526,8 @@ TEST_F(LinkTest, PortThatWentAwayIsReopenedByTheNextAction)
     const qint64 start = clock.microseconds();
     w->portPage()->TestCommunicationsButton->click();
     EXPECT_LT(clock.microseconds() - start, 1'000'000) << "no retries on a port that went away";
+    // The loss is reported from the event loop.
+    clock.processEvents();
     EXPECT_EQ(message(), "V7 is not responding.");
     EXPECT_EQ(logLines().filter("went away").size(), 1);
     EXPECT_TRUE(logLines().contains("The serial port /dev/ttyV7sim went away; check the cable and the adapter."));
@@ -492,6 +540,67 @@ TEST_F(LinkTest, PortThatWentAwayIsReopenedByTheNextAction)
     EXPECT_EQ(message(), "V7 MCU Revision 01.35. \nttyV7sim RS232 speed 38400 bit/s.");
     EXPECT_TRUE(w->windowTitle().endsWith("on ttyV7sim at 38400 bit/s"));
 }
+
+// The loss of the port is noticed where it happens, mostly inside a wait
+// that takes no user input; it is reported from the event loop after it, so
+// a click made meanwhile still waits for the wait's end.
+struct PortLossCase {
+    const char* name;
+    int clickAfterMs;
+    // Runs the wait in which the loss is noticed.
+    std::function<void(VirtualClock&, SimulatedPort&)> wait;
+};
+
+void PrintTo(const PortLossCase& c, std::ostream* os) { *os << c.name; }
+
+class PortLossTest : public LinkTest, public ::testing::WithParamInterface<PortLossCase> {};
+
+TEST_P(PortLossTest, IsReportedFromTheEventLoopOnceTheWaitHasEnded)
+{
+    Window1* w = startOnPort();
+    w->portPage()->TestCommunicationsButton->click();
+    ASSERT_TRUE(w->windowTitle().endsWith("on ttyV7sim at 38400 bit/s"));
+    bool waiting = true;
+    qint64 clickUs = -1;
+    bool clickedInside = false;
+    clock.afterMs(GetParam().clickAfterMs, [&] {
+        clickUs = clock.microseconds();
+        clickedInside = waiting;
+    });
+    GetParam().wait(clock, *port);
+    waiting = false;
+    ASSERT_TRUE(port->gone());
+    EXPECT_TRUE(logLines().filter("went away").isEmpty()) << "nothing is reported inside the wait";
+    EXPECT_FALSE(clickedInside) << "the click ran at " << clickUs;
+
+    clock.processEvents();
+    EXPECT_GE(clickUs, 0);
+    EXPECT_FALSE(clickedInside);
+    EXPECT_EQ(logLines().filter("went away"),
+              QStringList{"The serial port /dev/ttyV7sim went away; check the cable and the adapter."});
+    EXPECT_EQ(w->windowTitle(), "Tarvonix V7 Utility Revision 1.0.0");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, PortLossTest,
+    ::testing::Values(
+        // The restart wait after an MCU load: the port's notifier finds the
+        // line hung up inside the long sleep.
+        PortLossCase{"restartWait", 500,
+                     [](VirtualClock& clock, SimulatedPort& port) {
+                         clock.afterMs(1000, [&port] {
+                             port.unplug();
+                             port.bytesAvailable();
+                         }, VirtualClock::ActionKind::NotUserInput);
+                         clock.sleepMs(20000);
+                     }},
+        // A reply wait: the exchange itself finds the port gone.
+        PortLossCase{"replyWait", 0,
+                     [](VirtualClock&, SimulatedPort& port) {
+                         port.unplug();
+                         RadioState.Refresh(1);
+                     }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A port that another program held at the start: the next device action
 // opens it again, and says why when it still cannot.
@@ -506,7 +615,7 @@ TEST_F(LinkTest, APortBusyAtTheStartIsOpenedByTheNextDeviceAction)
 
     w->portPage()->TestCommunicationsButton->click();
     EXPECT_EQ(prompts.messages.mid(1), QStringList{"Unable to open serial port ttyV7sim\n" + busy});
-    EXPECT_EQ(message(), "V7 is not responding.");
+    EXPECT_EQ(message(), "") << "the port's box alone";
     EXPECT_TRUE(device.wire().isEmpty());
 
     port->holdElsewhere(false);
@@ -522,6 +631,8 @@ struct BusyPortCase {
     const char* name;
     std::function<void(Window1*)> act;
     QByteArray written;
+    // What the action would have left behind, had it gone on.
+    std::function<void(Window1*)> expectUntouched = {};
 };
 
 void PrintTo(const BusyPortCase& c, std::ostream* os) { *os << c.name; }
@@ -540,17 +651,44 @@ TEST_P(BusyPortTest, TheNextDeviceActionOpensThePortOnceItIsFree)
     EXPECT_EQ(prompts.messages.size(), 1) << "only the start's box";
 }
 
+// The port is still held: the action ends with the port's box alone.
+// Nothing is written, waited for or logged, and no "not responding" follows.
+TEST_P(BusyPortTest, AReopenThatFailsEndsTheActionWithThePortsBoxAlone)
+{
+    portHeldElsewhere = true;
+    Window1* w = startOnPort();
+    const QStringList log = logLines();
+    const qint64 start = clock.microseconds();
+    GetParam().act(w);
+    EXPECT_EQ(prompts.messages.mid(1),
+              QStringList{"Unable to open serial port ttyV7sim\n/dev/ttyV7sim: the port is in use by another program "
+                          "(Device or resource busy). Close that program and try again."});
+    EXPECT_EQ(message(), "");
+    EXPECT_EQ(logLines(), log);
+    EXPECT_EQ(clock.microseconds(), start);
+    EXPECT_TRUE(device.wire().isEmpty());
+    if (GetParam().expectUntouched)
+        GetParam().expectUntouched(w);
+    EXPECT_FALSE(DeviceOperation::running());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Actions, BusyPortTest,
     ::testing::Values(BusyPortCase{"checkVersions", [](Window1* w) { w->firmwarePage()->GetRevButton->click(); }, ";="},
+                      BusyPortCase{"linkTest", [](Window1* w) { w->portPage()->TestCommunicationsButton->click(); }, ";="},
                       BusyPortCase{"typedCommand",
                                    [](Window1* w) {
                                        w->commandTesterPage()->TesterField->setText("#RVM;");
                                        QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
                                        w->commandTesterPage()->TesterField_KeyDown(&key);
                                    },
-                                   "#RVM;"},
-                      BusyPortCase{"capture", [](Window1* w) { w->captureImagePage()->CaptureImageButton_Action(); }, "#BMP;"}),
+                                   "#RVM;",
+                                   [](Window1* w) {
+                                       EXPECT_EQ(w->commandTesterPage()->TesterField->text(), "#RVM;");
+                                       EXPECT_EQ(w->commandTesterPage()->TesterTermField->toPlainText(), "");
+                                   }},
+                      BusyPortCase{"capture", [](Window1* w) { w->captureImagePage()->CaptureImageButton_Action(); }, "#BMP;",
+                                   [](Window1*) { EXPECT_EQ(ImagePage.m_bitmapReadState, 0) << "no capture runs"; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LinkTest, CheckVersionsNowScansReadsAndCompares)
@@ -633,5 +771,104 @@ TEST_F(LinkTest, CloseDuringAnOperationWaitsForItsEnd)
     const QStringList lines = prefsLines();
     EXPECT_TRUE(lines.contains("winLEFT"));
 }
+
+// A close that has to wait for an operation beeps at once, so the user
+// knows it was heard; a termination has no one to tell.
+TEST_F(LinkTest, ACloseThatHasToWaitBeepsAndGoesAheadAfterTheOperation)
+{
+    Window1* w = startOnPort();
+    const int beeps = prompts.beeps;
+    {
+        DeviceOperation operation;
+        w->close();
+        EXPECT_EQ(prompts.beeps, beeps + 1);
+        EXPECT_TRUE(w->isVisible()) << "the close waits";
+        Termination::request();
+        EXPECT_EQ(prompts.beeps, beeps + 1) << "no beep for a termination";
+    }
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(quits, 1);
+}
+
+// A close that waits for an operation does nothing once the window is gone
+// before the operation ends.
+TEST_F(LinkTest, AWaitingCloseEndsWithItsWindow)
+{
+    Window1* w = startOnPort();
+    {
+        DeviceOperation operation;
+        w->close();
+        Window1::destroyInstance();
+    }
+    EXPECT_EQ(Window1::existingInstance(), nullptr);
+    EXPECT_EQ(quits, 0);
+}
+
+// Actions that wait for the operations to end run once they have, each only
+// while its context object is still there; with none running, at once.
+TEST(DeviceOperationTest, AWaitingActionRunsOnlyWhileItsContextLives)
+{
+    DeviceOperation::reset();
+    QStringList ran;
+    QObject kept;
+    auto gone = std::make_unique<QObject>();
+    {
+        DeviceOperation operation;
+        DeviceOperation::whenIdle(gone.get(), [&] { ran << "gone"; });
+        DeviceOperation::whenIdle(&kept, [&] { ran << "kept"; });
+        gone.reset();
+        EXPECT_TRUE(ran.isEmpty());
+    }
+    EXPECT_EQ(ran, QStringList{"kept"});
+    DeviceOperation::whenIdle(&kept, [&] { ran << "at once"; });
+    EXPECT_EQ(ran, (QStringList{"kept", "at once"}));
+}
+
+// A settings file that cannot be written at the close is reported with its
+// name and the system's reason: in a message box when the user closes the
+// window, on standard error when a termination ends the program.
+class UnwritableSettings : public StartupTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UnwritableSettings, AreReportedByNameAndReason)
+{
+    const bool terminated = GetParam();
+    writePrefs({});
+    Window1* w = start();
+    // Below a regular file nothing can be made.
+    QFile blocker(home.path() + "/blocker");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EasyPrefs.prefFile = blocker.fileName() + "/V7UtilPrefs";
+    const QString report = "Cannot write the settings file \"" + EasyPrefs.prefFile + "\": "
+                           + QString::fromLocal8Bit(std::strerror(ENOTDIR));
+
+    QTemporaryFile errors;
+    ASSERT_TRUE(errors.open());
+    std::fflush(stderr);
+    const int savedStderr = ::dup(STDERR_FILENO);
+    ::dup2(errors.handle(), STDERR_FILENO);
+    if (terminated)
+        Termination::request();
+    else
+        w->close();
+    std::fflush(stderr);
+    ::dup2(savedStderr, STDERR_FILENO);
+    ::close(savedStderr);
+
+    EXPECT_FALSE(w->isVisible());
+    // The descriptor moved the shared offset to the end.
+    errors.seek(0);
+    const QString written = QString::fromLocal8Bit(errors.readAll());
+    if (terminated) {
+        EXPECT_TRUE(prompts.messages.isEmpty()) << "no box waits for an answer";
+        EXPECT_EQ(written.count(report + "\n"), 1) << written.toStdString();
+    } else {
+        EXPECT_EQ(prompts.messages, QStringList{report});
+        EXPECT_FALSE(written.contains(report)) << written.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, UnwritableSettings, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "terminated" : "closedByTheUser"); });
 
 } // namespace

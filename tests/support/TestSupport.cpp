@@ -41,7 +41,8 @@ void ScriptedPrompts::messageBox(const QString& text)
 }
 
 MessageDialogButton ScriptedPrompts::cautionDialog(const QString& message, const QString&,
-                                                   const QString& actionCaption, const QString& cancelCaption)
+                                                   const QString& actionCaption, const QString& cancelCaption,
+                                                   EscapeAnswer)
 {
     cautionMessages.append(message);
     bool cancel = false;
@@ -86,7 +87,7 @@ QString ScriptedPrompts::openFileDialog(const QString& title, const QString& sta
 }
 
 QString ScriptedPrompts::saveFileDialog(const QString& title, const QString& startFolder,
-                                        const QString& suggestedName)
+                                        const QString& suggestedName, const QString&)
 {
     fileDialogs.append({QStringLiteral("save"), title, startFolder, suggestedName});
     return nextAnswer(fileDialogAnswers);

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QPointer>
 
 namespace {
 void processPendingEvents(QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents)
@@ -39,6 +40,7 @@ void VirtualClock::sleepMs(int ms)
     }
     // As the real long sleep: what is not user input runs inside it, user
     // input waits for the next event pass after it.
+    const LongSleep sleeping(*this);
     const qint64 end = m_nowUs + qint64(ms) * 1000;
     while (m_nowUs < end) {
         advanceUs(qMin<qint64>(end - m_nowUs, qint64(kLongSleepStepMs) * 1000));
@@ -92,6 +94,17 @@ void VirtualClock::waitForInput(SerialPort&, int ms, bool processingEvents, cons
             processEvents();
     }
     m_waitedUs += m_nowUs - startUs;
+}
+
+void VirtualClock::singleShot(int ms, QObject* context, std::function<void()> action)
+{
+    afterMs(
+        qMax(0, ms),
+        [guard = QPointer<QObject>(context), action = std::move(action)] {
+            if (guard)
+                action();
+        },
+        ActionKind::NotUserInput);
 }
 
 void VirtualClock::at(qint64 atUs, std::function<void()> action, ActionKind kind)

@@ -10,7 +10,8 @@
 // that time, the way a user's click is seen at the next event pass. A long
 // sleep moves in steps of kLongSleepStepMs, each followed by a pass over the
 // actions and the events that are not user input, as the real long sleep's
-// event loop takes them while it lasts; user input waits for its end.
+// event loop takes them while it lasts; user input waits for its end. The
+// program's timers on the seam (singleShot, ClockTimer) are such actions.
 class VirtualClock : public Clock {
 public:
     explicit VirtualClock(const QDateTime& start = QDateTime(QDate(2026, 1, 1), QTime(12, 0, 0)));
@@ -23,6 +24,8 @@ public:
     void processEvents() override;
     void pauseProcessingEvents(int ms) override;
     void waitForInput(SerialPort& port, int ms, bool processingEvents, const std::function<bool()>& ready) override;
+    // A scheduled action that is not user input, so a long sleep runs it.
+    void singleShot(int ms, QObject* context, std::function<void()> action) override;
 
     // What a scheduled action stands for.
     enum class ActionKind {

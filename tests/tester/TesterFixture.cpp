@@ -47,10 +47,11 @@ void TesterTest::runFor(int ms, int stepMs)
 {
     for (int done = 0; done < ms; done += stepMs) {
         clock.advanceUs(qint64(stepMs) * 1000);
-        // The port's poll timer fires once a millisecond of real time.
+        // The port's poll timer fires once a millisecond of real time; the
+        // program's timers on the clock seam run in these event passes.
         QThread::msleep(1);
-        QApplication::processEvents();
-        QApplication::processEvents();
+        clock.processEvents();
+        clock.processEvents();
     }
 }
 

@@ -18,8 +18,9 @@ protected:
     void TearDown() override;
 
     void showPage(int page);
-    // Lets ms of virtual time pass in steps, with the event loop running so
-    // that the port raises its data-available events.
+    // Lets ms of virtual time pass in steps, with event passes after each so
+    // that the port raises its data-available events and the program's timers
+    // on the clock seam run.
     void runFor(int ms, int stepMs = 20);
     // Runs until the device has nothing more to send.
     void runUntilQuiet(int stepMs = 200);

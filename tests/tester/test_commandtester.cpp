@@ -249,14 +249,21 @@ TEST_F(CommandTesterTest, TextInQuickPiecesIsGatheredAndComesBeforeTheNextEcho)
     EXPECT_EQ(terminalText(), "AB\n#X;") << "what arrived before the echo stands before it";
     clock.advanceUs(10'000);
     CommandTester::receive(terminal, "C");
+    const qint64 gatheredUs = clock.microseconds();
     clock.advanceUs(10'000);
     CommandTester::receive(terminal, "D");
-    QTest::qWait(3 * CommandTester::kFeedMs);
-    EXPECT_EQ(terminalText(), "AB\n#X;CD") << "and the rest follows soon";
+    // The rest follows kFeedMs after it began to gather, in the clock's time.
+    clock.advanceUs(gatheredUs + qint64(CommandTester::kFeedMs - 1) * 1000 - clock.microseconds());
+    clock.processEvents();
+    EXPECT_EQ(terminalText(), "AB\n#X;") << "still gathered";
+    clock.advanceUs(1000);
+    clock.processEvents();
+    EXPECT_EQ(terminalText(), "AB\n#X;CD") << "and then appended";
     clock.advanceUs(10'000);
     CommandTester::receive(terminal, "E");
     window->commandTesterPage()->ClearButton_Action();
-    QTest::qWait(3 * CommandTester::kFeedMs);
+    clock.advanceUs(qint64(3 * CommandTester::kFeedMs) * 1000);
+    clock.processEvents();
     EXPECT_EQ(terminalText(), "") << "Clear drops what was gathered";
 }
 

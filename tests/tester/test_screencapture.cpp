@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -21,7 +20,6 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QtEndian>
 
 namespace {
@@ -164,6 +162,60 @@ TEST_F(ScreenCaptureTest, CancellingSaveAsWritesNothing)
     EXPECT_TRUE(prompts.messages.isEmpty());
 }
 
+// The file holds PNG data whatever the name; a name typed without an
+// extension gets ".png", one with an extension is kept as typed.
+TEST_F(ScreenCaptureTest, SaveAsAddsPngToANameWithoutAnExtension)
+{
+    press();
+    runUntilQuiet();
+    struct Row {
+        const char* typed;
+        const char* written;
+    };
+    const Row rows[] = {{"shot1", "shot1.png"},         {"shot2.", "shot2.png"},     {"shot3.png", "shot3.png"},
+                        {"shot4.PNG", "shot4.PNG"},     {"shot5.jpg", "shot5.jpg"},  {".shot6", ".shot6.png"},
+                        {"v7.d/shot7", "v7.d/shot7.png"}};
+    ASSERT_TRUE(QDir(home.path()).mkdir("v7.d"));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.typed);
+        prompts.fileDialogAnswers.push_back(home.path() + '/' + row.typed);
+        window->_FileSaveAs_Action();
+        QFile saved(home.path() + '/' + row.written);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(samePixels(QImage::fromData(saved.readAll(), "PNG"), expectedScreen()));
+        if (QString(row.typed) != row.written) {
+            EXPECT_FALSE(QFileInfo::exists(home.path() + '/' + row.typed));
+        }
+    }
+    EXPECT_TRUE(prompts.cautionMessages.isEmpty()) << "no file was in the way";
+    EXPECT_TRUE(prompts.messages.isEmpty());
+
+    // The dialog asked about "old" only: "old.png" is replaced once the user
+    // agrees, and kept when they cancel.
+    const QString old = home.path() + "/old.png";
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "replaced");
+        {
+            QFile file(old);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("old picture");
+        }
+        prompts.cautionMessages.clear();
+        prompts.cautionAnswers = {cancel};
+        prompts.fileDialogAnswers.push_back(home.path() + "/old");
+        window->_FileSaveAs_Action();
+        EXPECT_EQ(prompts.cautionMessages, QStringList{"\"old.png\" already exists."});
+        QFile saved(old);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        const QByteArray content = saved.readAll();
+        if (cancel)
+            EXPECT_EQ(content, "old picture");
+        else
+            EXPECT_TRUE(samePixels(QImage::fromData(content, "PNG"), expectedScreen()));
+        EXPECT_FALSE(QFileInfo::exists(home.path() + "/old"));
+    }
+}
+
 TEST_F(ScreenCaptureTest, AnUnwritableSaveAsPathIsReportedByName)
 {
     press();
@@ -257,20 +309,59 @@ INSTANTIATE_TEST_SUITE_P(Stops, StoppedCaptureTest,
                          ::testing::Values(StopCase{500, 0}, StopCase{1079, 0}, StopCase{1557, 0},
                                            StopCase{1558, 1}, StopCase{65'000, (65'000 - 1078) / 480}));
 
-TEST_F(ScreenCaptureTest, NoReplyFailsAboutOneAndAHalfSecondsAfterThePress)
+// The watchdog in the clock's time: with no reply at all the capture fails
+// at the third tick, 1.5 s after the press; after a reply that stops, 1.0 to
+// 1.5 s after its last data-available event.
+struct SilenceCase {
+    const char* name;
+    qint64 stopAfter; // -1: no reply at all
+};
+
+void PrintTo(const SilenceCase& c, std::ostream* os) { *os << c.name; }
+
+class WatchdogTimeTest : public ScreenCaptureTest, public ::testing::WithParamInterface<SilenceCase> {};
+
+TEST_P(WatchdogTimeTest, TheCaptureFailsAtTheThirdTickWithoutData)
 {
-    device.config().silent = true;
-    QElapsedTimer timer;
-    timer.start();
+    constexpr int kStepMs = 20;
+    constexpr int kGiveUpMs = 60'000;
+    constexpr qint64 kPeriodUs = qint64(CaptureImagePage::kWatchdogPeriodMs) * 1000;
+    if (GetParam().stopAfter < 0)
+        device.config().silent = true;
+    else
+        device.config().bitmapStopAfter = GetParam().stopAfter;
+    int ticks = 0;
+    qint64 boxUs = -1;
+    qint64 lastDataUs = -1;
+    QObject::connect(window->captureImagePage()->Timer1, &ClockTimer::timeout, [&] { ++ticks; });
+    QObject::connect(port, &SerialPort::dataAvailable, [&] { lastDataUs = clock.microseconds(); });
+    prompts.onMessageBox = [&](const QString&) { boxUs = clock.microseconds(); };
+
     press();
-    while (prompts.messages.isEmpty() && timer.elapsed() < 5000)
-        QTest::qWait(20);
-    const qint64 elapsed = timer.elapsed();
-    EXPECT_EQ(prompts.messages.size(), 1);
-    EXPECT_GE(elapsed, 1400);
-    EXPECT_LT(elapsed, 2500);
+    const qint64 pressUs = clock.microseconds();
+    while (boxUs < 0 && clock.microseconds() - pressUs < qint64(kGiveUpMs) * 1000)
+        runFor(kStepMs, kStepMs);
+    ASSERT_EQ(prompts.messages.size(), 1);
+    if (GetParam().stopAfter < 0) {
+        EXPECT_EQ(lastDataUs, -1);
+        EXPECT_EQ(ticks, CaptureImagePage::kWatchdogTicks);
+        EXPECT_EQ(boxUs - pressUs, CaptureImagePage::kWatchdogTicks * kPeriodUs);
+    } else {
+        ASSERT_EQ(ImagePage.BMPmemoryBlock.size(), GetParam().stopAfter);
+        EXPECT_GE(boxUs - lastDataUs, (CaptureImagePage::kWatchdogTicks - 1) * kPeriodUs);
+        EXPECT_LE(boxUs - lastDataUs, CaptureImagePage::kWatchdogTicks * kPeriodUs);
+    }
     expectIdleAfterFailure();
+    const int ticksAtTheEnd = ticks;
+    runFor(5 * CaptureImagePage::kWatchdogPeriodMs);
+    EXPECT_EQ(ticks, ticksAtTheEnd) << "the watchdog stopped";
+    EXPECT_EQ(prompts.messages.size(), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Silences, WatchdogTimeTest,
+                         ::testing::Values(SilenceCase{"noReplyFailsOneAndAHalfSecondsAfterThePress", -1},
+                                           SilenceCase{"aReplyThatStopsFailsOneToOneAndAHalfSecondsLater", 20'000}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScreenCaptureTest, AWrongHeaderEndsAsBitmapErrorWithNothingOnTheClipboard)
 {

@@ -1,5 +1,10 @@
 #include "tests/ui/WindowFixture.h"
 
+#include "core/Platform.h"
+#include "core/SaveName.h"
+#include "loader/LoaderSupport.h"
+#include "ui/QtPrompts.h"
+
 #include "ui/ApplicationPictures.h"
 #include "ui/ImageCanvas.h"
 #include "ui/LicenseAgreement.h"
@@ -7,6 +12,7 @@
 #include "ui/MyYesWindow.h"
 #include "ui/initWin.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -15,6 +21,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -54,6 +61,43 @@ protected:
         showWindow();
     }
 };
+
+// ---- The caution dialogs --------------------------------------------------
+
+// Escape answers a caution dialog without confirming what cannot be undone:
+// a load goes on, an existing file is kept. Return presses the default.
+TEST_F(DialogTest, CautionDialogsEscapeNeverConfirmsWhatCannotBeUndone)
+{
+    QtPrompts qtPrompts;
+    Platform::setPrompts(&qtPrompts);
+    QTemporaryDir folder;
+    const QString existing = folder.filePath("a.V7Config");
+    QFile(existing).open(QIODevice::WriteOnly);
+    struct Row {
+        const char* question;
+        std::function<QString()> ask;
+        Qt::Key key;
+        QString answer;
+    };
+    const auto cancelLoad = [] { return QString(userConfirmsCancel() ? "cancel the load" : "go on"); };
+    const auto replace = [&] { return QString(confirmReplace(existing) ? "replace" : "keep"); };
+    for (const Row& row : {Row{"load", cancelLoad, Qt::Key_Escape, "go on"},
+                           Row{"load", cancelLoad, Qt::Key_Return, "go on"},
+                           Row{"replace", replace, Qt::Key_Escape, "keep"},
+                           Row{"replace", replace, Qt::Key_Return, "replace"}}) {
+        SCOPED_TRACE(std::string(row.question) + (row.key == Qt::Key_Escape ? " Escape" : " Return"));
+        bool asked = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            asked = box != nullptr;
+            if (box)
+                QTest::keyClick(box, row.key);
+        });
+        EXPECT_EQ(row.ask(), row.answer);
+        EXPECT_TRUE(asked);
+    }
+    Platform::setPrompts(&prompts);
+}
 
 // ---- The question window ---------------------------------------------------
 

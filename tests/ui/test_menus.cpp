@@ -54,8 +54,7 @@ TEST_F(MenuTest, MenusAndItemsAsDesigned)
          {{"ViewAdvancedMode", "Advanced Mode", {}, true, true, QAction::NoRole},
           {"ViewTraceMenu", "Verbose Logging", {}, true, true, QAction::NoRole}}},
         {"HelpMenu", "Help",
-         {{"HelpV7UtilHelp", "V7 Utility Help...", QKeySequence(Qt::CTRL | Qt::Key_Question), true, false,
-           QAction::NoRole},
+         {{"HelpV7UtilHelp", "V7 Utility Help...", QKeySequence(Qt::Key_F1), true, false, QAction::NoRole},
           {"HelpReleaseNotes", "V7 Firmware Release Notes...", {}, true, false, QAction::NoRole},
           {"HelpAboutV7Util", "About V7 Utility...", {}, true, false, QAction::AboutRole},
           {"UntitledSeparator", "-", {}, true, false, QAction::NoRole},
@@ -380,8 +379,11 @@ TEST_F(MenuCommandTest, MnemonicsAndF10OpenTheMenusAndChooseTheirItems)
 
 TEST_F(MenuCommandTest, F1AndCtrlQuestionMarkOpenTheHelp)
 {
+    // The menu shows the first shortcut: the desktop's help key, as the
+    // README and the manual say.
     EXPECT_EQ(bar()->HelpV7UtilHelp->shortcuts(),
-              QList<QKeySequence>({QKeySequence(Qt::CTRL | Qt::Key_Question), QKeySequence(Qt::Key_F1)}));
+              QList<QKeySequence>({QKeySequence(Qt::Key_F1), QKeySequence(Qt::CTRL | Qt::Key_Question)}));
+    EXPECT_EQ(bar()->HelpV7UtilHelp->shortcut(), QKeySequence(QKeySequence::HelpContents));
     QTest::keyClick(window, Qt::Key_F1);
     ASSERT_NE(help(), nullptr);
     EXPECT_TRUE(help()->isVisible());
@@ -407,7 +409,7 @@ TEST_F(MenuCommandTest, EachCommandOpensWhatItShouldThroughTheSeams)
         std::function<bool()> opened;
     };
     const Case cases[] = {
-        {bar()->HelpV7UtilHelp, QKeySequence(Qt::CTRL | Qt::Key_Question),
+        {bar()->HelpV7UtilHelp, QKeySequence(Qt::Key_F1),
          [this] { return help() && help()->isVisible() && help()->currentPage() == "V7Utility.htm"; }},
         {bar()->BrowserHelp, {}, [&] { return prompts.openedUrls == QList<QUrl>{startPage}; }},
         {bar()->HelpAboutV7Util, {},
