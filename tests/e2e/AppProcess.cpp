@@ -347,6 +347,29 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
     return false;
 }
 
+::testing::AssertionResult clickMainWindow(const QString& display, int designX, int designY)
+{
+    // A search can come back empty while another window is going away (a
+    // dialog that has just been answered): look again.
+    QString window;
+    const bool found = waitUntil(
+        [&] {
+            window = runXdotool(display, {"search", "--onlyvisible", "--name", "^Tarvonix V7 Utility"})
+                         .split(u'\n').value(0);
+            return !window.isEmpty();
+        },
+        5000);
+    if (!found)
+        return ::testing::AssertionFailure() << "no main window";
+    const QString shell = runXdotool(display, {"getwindowgeometry", "--shell", window});
+    const int menuHeight = shell.section("HEIGHT=", 1).section(u'\n', 0, 0).toInt() - 580;
+    if (menuHeight <= 0)
+        return ::testing::AssertionFailure() << "no menu bar above the content: " << shell.toStdString();
+    runXdotool(display, {"mousemove", "--window", window, QString::number(designX), QString::number(menuHeight + designY),
+                         "click", "1"});
+    return ::testing::AssertionSuccess();
+}
+
 bool repeatUntil(const std::function<void()>& action, const std::function<bool()>& done, int timeoutMs)
 {
     QElapsedTimer timer;

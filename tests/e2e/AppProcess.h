@@ -20,6 +20,9 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs);
 // on a button that has just changed its meaning does the old thing. False
 // when the time is up first.
 bool repeatUntil(const std::function<void()>& action, const std::function<bool()>& done, int timeoutMs);
+// Clicks the main window at a design place of its content, below the menu
+// bar (the design height of the content is 580).
+::testing::AssertionResult clickMainWindow(const QString& display, int designX, int designY);
 
 // A private X server for the real program's windows. The display number
 // the server reports counts only once a client has connected to it and found

@@ -23,17 +23,7 @@ protected:
 
     // Clicks a control of the main window at its design place (content
     // coordinates, below the menu bar).
-    void click(int x0, int y0)
-    {
-        const QString window = runXdotool(x.display(), {"search", "--onlyvisible", "--name", "^Tarvonix V7 Utility"})
-                                   .split(u'\n').value(0);
-        ASSERT_FALSE(window.isEmpty());
-        const QString shell = runXdotool(x.display(), {"getwindowgeometry", "--shell", window});
-        const int menuHeight = shell.section("HEIGHT=", 1).section(u'\n', 0, 0).toInt() - 580;
-        ASSERT_GT(menuHeight, 0) << shell.toStdString();
-        runXdotool(x.display(), {"mousemove", "--window", window, QString::number(x0), QString::number(menuHeight + y0),
-                                 "click", "1"});
-    }
+    void click(int x0, int y0) { ASSERT_TRUE(clickMainWindow(x.display(), x0, y0)); }
     // Waits for the file dialog of that title and answers it with path.
     void answerFileDialog(const QString& title, const QString& path)
     {

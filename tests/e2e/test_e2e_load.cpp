@@ -37,19 +37,7 @@ protected:
     EndToEndLoadTest() : EndToEndFixture("ttyV7load") {}
 
     // Clicks the main window at a design place of the "Firmware" page, below the menu bar.
-    void clickFirmwarePage(int designY, int designX = 455)
-    {
-        const QString window = runXdotool(x.display(), {"search", "--onlyvisible", "--name", "^Tarvonix V7 Utility"})
-                                   .split(u'\n').value(0);
-        ASSERT_FALSE(window.isEmpty());
-        const QString shell = runXdotool(x.display(), {"getwindowgeometry", "--shell", window});
-        const int height = shell.section("HEIGHT=", 1).section(u'\n', 0, 0).toInt();
-        const int menuHeight = height - 580;
-        ASSERT_GT(menuHeight, 0) << shell.toStdString();
-        runXdotool(x.display(),
-                {"mousemove", "--window", window, QString::number(designX), QString::number(menuHeight + designY),
-                 "click", "1"});
-    }
+    void clickFirmwarePage(int designY, int designX = 455) { ASSERT_TRUE(clickMainWindow(x.display(), designX, designY)); }
     void clickSendAll() { clickFirmwarePage(261); }
     void clickSendNew() { clickFirmwarePage(297); }
     // Clicks the loading window's button ("Cancel" while the run goes on).
