@@ -3,6 +3,7 @@
 #include "core/Platform.h"
 #include "core/SerialPort.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -136,6 +137,20 @@ void RealClock::waitForInput(SerialPort& port, int ms, bool processingEvents, co
             return;
         port.waitForInput(left);
     }
+}
+
+void RealClock::waitUntil(const std::function<bool()>& done)
+{
+    if (done() || !QCoreApplication::instance())
+        return;
+    // Looked at whenever the loop is about to sleep, that is once the event
+    // that made it hold has run: the wait ends with it and never polls.
+    QEventLoop loop;
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    loop.exec(QEventLoop::AllEvents);
 }
 
 void RealClock::singleShot(int ms, QObject* context, std::function<void()> action)

@@ -44,6 +44,11 @@ public:
     // asleep or processing user-interface events; returns as soon as ready()
     // holds. ready() is checked first and after every arrival.
     virtual void waitForInput(SerialPort& port, int ms, bool processingEvents, const std::function<bool()>& ready) = 0;
+    // Processes events, user input among them, until done() holds, with no
+    // time limit of its own. done() is checked first and then each time the
+    // events run out, so what makes it hold has to come with an event (a
+    // notifier's, a timer's, a posted call).
+    virtual void waitUntil(const std::function<bool()>& done) = 0;
     // Runs action once, ms milliseconds from now, where events are processed
     // (as a timer's event, also inside a long sleep), unless context has been
     // destroyed by then.
@@ -122,6 +127,7 @@ public:
     void processEvents() override;
     void pauseProcessingEvents(int ms) override;
     void waitForInput(SerialPort& port, int ms, bool processingEvents, const std::function<bool()>& ready) override;
+    void waitUntil(const std::function<bool()>& done) override;
     void singleShot(int ms, QObject* context, std::function<void()> action) override;
 
 private:

@@ -21,10 +21,6 @@
 FTPModule FTP;
 
 namespace {
-// The completion wait's pause between two looks at the flags. Each pause
-// blocks in the event loop; a short one keeps a finished step from waiting
-// out the rest of it.
-constexpr int kCompletionPollMs = 1;
 constexpr int kHexAttempts = 3;
 
 bool sameText(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
@@ -89,8 +85,8 @@ bool FTPModule::isBareFileName(const QString& name)
 
 void FTPModule::waitForCompletion()
 {
-    while (!Globals.FTPDone && !Globals.FTPError)
-        Platform::clock().pauseProcessingEvents(kCompletionPollMs);
+    // Every operation of the session ends with one of the two reports.
+    Platform::clock().waitUntil([] { return Globals.FTPDone || Globals.FTPError; });
 }
 
 bool FTPModule::beginOperation()

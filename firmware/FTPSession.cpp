@@ -1,8 +1,9 @@
 #include "firmware/FTPSession.h"
 
+#include "firmware/CurlMultiDriver.h"
+
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSocketNotifier>
 #include <QTemporaryFile>
 #include <QTimer>
 
@@ -16,15 +17,6 @@
 namespace {
 constexpr long kLongestTimerMs = 24L * 3600 * 1000;
 
-// libcurl's global state is set up once and lives as long as the process:
-// a session may still end in a post routine or at exit.
-void initialiseCurl()
-{
-    static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
-    (void)initialised;
-}
-
-CURLM* multiOf(void* p) { return static_cast<CURLM*>(p); }
 CURL* easyOf(void* p) { return static_cast<CURL*>(p); }
 
 // A path component as it goes into the URL: its Latin-1 bytes, escaped.
@@ -58,23 +50,11 @@ struct FTPSessionCallbacks {
         return 0;
     }
 
-    static int socket(CURL*, curl_socket_t fd, int what, void* self, void*)
-    {
-        static_cast<FTPSessionClass*>(self)->watchSocket(fd, what);
-        return 0;
-    }
-
     // Close-on-exec from the start: a program started from here (the
     // desktop's opener) must hold no connection of the session.
     static curl_socket_t openSocket(void*, curlsocktype, curl_sockaddr* address)
     {
         return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-    }
-
-    static int timer(CURLM*, long ms, void* self)
-    {
-        static_cast<FTPSessionClass*>(self)->armTimer(ms);
-        return 0;
     }
 
     static int progress(void* self, curl_off_t, curl_off_t now, curl_off_t, curl_off_t)
@@ -91,40 +71,38 @@ struct FTPSessionCallbacks {
     }
 };
 
-FTPSessionClass::FTPSessionClass(FTPStatusClass* status) : m_status(status)
+FTPSessionClass::FTPSessionClass(FTPStatusClass* status)
+    : m_status(status), m_driver(std::make_unique<CurlMultiDriver>())
 {
-    initialiseCurl();
-    m_timer = new QTimer(this);
-    m_timer->setSingleShot(true);
-    connect(m_timer, &QTimer::timeout, this, [this] { socketAction(CURL_SOCKET_TIMEOUT, 0); });
     m_stallTimer = new QTimer(this);
     m_stallTimer->setSingleShot(true);
     connect(m_stallTimer, &QTimer::timeout, this, &FTPSessionClass::checkStall);
-    m_idleTimer = new QTimer(this);
-    m_idleTimer->setSingleShot(true);
-    connect(m_idleTimer, &QTimer::timeout, this, [this] { Abort(kTimedOut); });
 
-    m_multi = curl_multi_init();
-    CURLM* multi = multiOf(m_multi);
-    curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &FTPSessionCallbacks::socket);
-    curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &FTPSessionCallbacks::timer);
-    curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this);
+    m_driver->setIdleTimeoutMs(m_timeoutSeconds * 1000);
+    m_driver->finished = [this](CURL*, CURLcode code) { finish(int(code)); };
+    m_driver->passEnded = [this] {
+        checkStall();
+        deliverReports();
+    };
+    m_driver->idle = [this] { Abort(kTimedOut); };
     m_easy = curl_easy_init();
 }
 
 FTPSessionClass::~FTPSessionClass()
 {
-    m_destroying = true;
-    m_timer->stop();
     m_stallTimer->stop();
-    m_idleTimer->stop();
     if (m_operation != Operation::None)
-        curl_multi_remove_handle(multiOf(m_multi), easyOf(m_easy));
+        m_driver->remove(easyOf(m_easy));
     curl_easy_cleanup(easyOf(m_easy));
     // Closes the cached connection, which says QUIT when it is still open.
-    curl_multi_cleanup(multiOf(m_multi));
+    m_driver.reset();
     curl_slist_free_all(static_cast<curl_slist*>(m_quote));
+}
+
+void FTPSessionClass::SetTimeoutSeconds(int seconds)
+{
+    m_timeoutSeconds = seconds;
+    m_driver->setIdleTimeoutMs(seconds * 1000);
 }
 
 bool FTPSessionClass::validServer(const QString& server)
@@ -268,13 +246,9 @@ void FTPSessionClass::Abort(const QString& message)
         return;
     // Removed before its end, the transfer takes its connection with it;
     // libcurl closes that without a word to the server, so nothing waits.
-    // Its socket and timer callbacks drop the notifiers and the timer.
-    ++m_inCurl;
-    curl_multi_remove_handle(multiOf(m_multi), easyOf(m_easy));
-    --m_inCurl;
+    m_driver->remove(easyOf(m_easy));
     m_operation = Operation::None;
     m_connected = false;
-    m_idleTimer->stop();
     endDataPhase();
     m_download.reset();
     fail(message);
@@ -292,9 +266,7 @@ void FTPSessionClass::fail(const QString& message)
 void FTPSessionClass::start(Operation operation, const QByteArray& path)
 {
     if (m_operation != Operation::None) {
-        ++m_inCurl;
-        curl_multi_remove_handle(multiOf(m_multi), easyOf(m_easy));
-        --m_inCurl;
+        m_driver->remove(easyOf(m_easy));
         m_operation = Operation::None;
     }
     CURL* easy = easyOf(m_easy);
@@ -336,122 +308,13 @@ void FTPSessionClass::start(Operation operation, const QByteArray& path)
     m_errorBuffer[0] = '\0';
     endDataPhase();
     m_operation = operation;
-    m_woken = false;
-    m_idleTimer->stop();
-    // Adding the transfer asks the timer callback for an immediate time-out,
-    // whose action begins it.
-    ++m_inCurl;
-    curl_multi_add_handle(multiOf(m_multi), easy);
-    --m_inCurl;
-}
-
-void FTPSessionClass::watchSocket(int fd, int what)
-{
-    if (m_destroying)
-        return;
-    const bool wantRead = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
-    const bool wantWrite = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
-    if (!wantRead && !wantWrite) {
-        // libcurl no longer waits on the socket, and may close it next. The
-        // notifiers are switched off at once, so that a closed descriptor is
-        // never watched, and deleted later, since this may run inside one of
-        // their own activations.
-        const auto it = m_watches.constFind(fd);
-        if (it == m_watches.constEnd())
-            return;
-        for (QSocketNotifier* notifier : {it->read, it->write}) {
-            if (notifier) {
-                notifier->setEnabled(false);
-                notifier->deleteLater();
-            }
-        }
-        m_watches.erase(it);
-        return;
-    }
-    m_woken = false;
-    m_idleTimer->stop();
-    Watch& watch = m_watches[fd];
-    if (wantRead && !watch.read) {
-        watch.read = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
-        connect(watch.read, &QSocketNotifier::activated, this, [this, fd] { socketAction(fd, CURL_CSELECT_IN); });
-    }
-    if (wantWrite && !watch.write) {
-        watch.write = new QSocketNotifier(qintptr(fd), QSocketNotifier::Write, this);
-        connect(watch.write, &QSocketNotifier::activated, this, [this, fd] { socketAction(fd, CURL_CSELECT_OUT); });
-    }
-    if (watch.read)
-        watch.read->setEnabled(wantRead);
-    if (watch.write)
-        watch.write->setEnabled(wantWrite);
-}
-
-void FTPSessionClass::armTimer(long ms)
-{
-    if (m_destroying)
-        return;
-    if (ms < 0)
-        m_timer->stop();
-    else
-        m_timer->start(int(qMin(ms, kLongestTimerMs)));
-}
-
-void FTPSessionClass::socketAction(int fd, int eventMask)
-{
-    if (m_inCurl || m_destroying)
-        return;
-    int running = 0;
-    ++m_inCurl;
-    curl_multi_socket_action(multiOf(m_multi), curl_socket_t(fd), eventMask, &running);
-    --m_inCurl;
-    readDone();
-    wakeIfIdle();
-    checkStall();
-    deliverReports();
-}
-
-void FTPSessionClass::wakeIfIdle()
-{
-    // libcurl 7.88 can leave a running transfer waiting on no socket: when
-    // the PASV reply is read in the same pass that sent PASV, it sets up the
-    // data connection but connects it only when the transfer next runs, and
-    // the only timer it leaves is the step's time-out. Unpausing is libcurl's
-    // own way to have a transfer run again: it asks the timer callback for
-    // an immediate time-out, whose action connects the data connection and
-    // names its socket. The wake comes once each time a transfer is left
-    // without a socket, so it is never a poll; in any other such state it
-    // only makes libcurl look at the transfer once more.
-    if (m_operation == Operation::None || m_inCurl || !m_watches.isEmpty())
-        return;
-    if (!m_woken) {
-        m_woken = true;
-        ++m_inCurl;
-        curl_easy_pause(easyOf(m_easy), CURLPAUSE_ALL);
-        curl_easy_pause(easyOf(m_easy), CURLPAUSE_CONT);
-        --m_inCurl;
-    } else if (!m_timer->isActive() && !m_idleTimer->isActive()) {
-        m_idleTimer->start(m_timeoutSeconds * 1000);
-    }
-}
-
-void FTPSessionClass::readDone()
-{
-    int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(multiOf(m_multi), &left)) {
-        if (message->msg != CURLMSG_DONE)
-            continue;
-        const CURLcode code = message->data.result;
-        ++m_inCurl;
-        curl_multi_remove_handle(multiOf(m_multi), message->easy_handle);
-        --m_inCurl;
-        finish(int(code));
-    }
+    m_driver->add(easy);
 }
 
 void FTPSessionClass::finish(int curlCode)
 {
     const Operation operation = m_operation;
     m_operation = Operation::None;
-    m_idleTimer->stop();
     endDataPhase();
     const auto code = CURLcode(curlCode);
     // libcurl keeps the control connection after a transfer that went well
@@ -553,7 +416,7 @@ void FTPSessionClass::endDataPhase()
 
 void FTPSessionClass::checkStall()
 {
-    if (!m_dataPhase || m_inCurl)
+    if (!m_dataPhase || m_driver->inCurl())
         return;
     const qint64 stallsAt = m_arrivals.front().ms + qint64(m_stallSeconds) * 1000;
     const qint64 left = stallsAt - m_dataClock.elapsed();
@@ -620,7 +483,7 @@ void FTPSessionClass::report(std::function<void()> call) { m_reports.push_back(s
 
 void FTPSessionClass::deliverReports()
 {
-    if (m_delivering || m_inCurl)
+    if (m_delivering || m_driver->inCurl())
         return;
     m_delivering = true;
     QPointer<FTPSessionClass> alive(this);

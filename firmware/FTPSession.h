@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
-#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -10,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-class QSocketNotifier;
+class CurlMultiDriver;
 class QTemporaryFile;
 class QTimer;
 
@@ -36,11 +35,9 @@ public:
 };
 
 // An FTP client session on libcurl's multi interface, driven from the event
-// loop: libcurl's socket callback keeps a socket notifier for each socket it
-// waits on, its timer callback arms one single-shot timer, and each of them
-// hands its event to curl_multi_socket_action. Every operation returns at
-// once and reports its outcome later through the status object. Plain FTP only,
-// passive data connections (PASV), binary retrieval.
+// loop by a CurlMultiDriver. Every operation returns at once and reports its
+// outcome later through the status object. Plain FTP only, passive data
+// connections (PASV), binary retrieval.
 class FTPSessionClass : public QObject {
 public:
     explicit FTPSessionClass(FTPStatusClass* status);
@@ -51,7 +48,7 @@ public:
     void SetStatusReporting(bool on) { m_statusReporting = on; }
     // A step (connecting, one reply, a stalled transfer) that gets no answer
     // for this long ends the operation.
-    void SetTimeoutSeconds(int seconds) { m_timeoutSeconds = seconds; }
+    void SetTimeoutSeconds(int seconds);
     // A name list or file that brings fewer than bytes in any span of this
     // many seconds once its data have begun has stalled: its operation
     // ends like a cut transfer.
@@ -94,25 +91,11 @@ public:
 
 private:
     enum class Operation { None, Logon, ChangeDir, DirList, Retrieve, Logoff };
-    struct Watch {
-        QSocketNotifier* read = nullptr;
-        QSocketNotifier* write = nullptr;
-    };
 
     // Starts a transfer of the operation on the given path below the server
     // root ("" for the log-in directory).
     void start(Operation operation, const QByteArray& path);
     void finish(int curlCode);
-    // libcurl's socket callback: what it waits for on the socket (a
-    // CURL_POLL_ value).
-    void watchSocket(int fd, int what);
-    // libcurl's timer callback: run the time-out action in ms, or never (-1).
-    void armTimer(long ms);
-    // Hands an event to libcurl (fd CURL_SOCKET_TIMEOUT for the timer), then
-    // takes in what came of it.
-    void socketAction(int fd, int eventMask);
-    void wakeIfIdle();
-    void readDone();
     // Ends the operation with an error without any traffic.
     void fail(const QString& message);
     QByteArray directoryPath() const;
@@ -135,15 +118,8 @@ private:
     void deliverReports();
 
     FTPStatusClass* m_status;
-    void* m_multi = nullptr;
+    std::unique_ptr<CurlMultiDriver> m_driver;
     void* m_easy = nullptr;
-    QTimer* m_timer = nullptr; // libcurl's
-    QHash<int, Watch> m_watches;
-    // Set once a transfer that waits on nothing has been woken; cleared
-    // when libcurl names a socket again.
-    bool m_woken = false;
-    // Ends a woken transfer that still waits on nothing, not even a timer.
-    QTimer* m_idleTimer = nullptr;
     char m_errorBuffer[256] = {};
 
     QString m_server; // as set, for the connecting text
@@ -187,8 +163,6 @@ private:
     void* m_quote = nullptr;  // the command list of the log-off
     bool m_quitSent = false;
 
-    int m_inCurl = 0;
     bool m_delivering = false;
-    bool m_destroying = false;
     std::deque<std::function<void()>> m_reports;
 };

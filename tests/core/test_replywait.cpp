@@ -296,4 +296,39 @@ TEST(PauseTest, PauseProcessingEventsRunsTimersAndLastsItsTime)
     EXPECT_TRUE(ran);
 }
 
+// The open wait ends with the event that makes its condition hold, not at
+// a later one.
+TEST(WaitUntilTest, RealClockEndsRightAfterTheEventThatMakesItHold)
+{
+    RealClock clock;
+    bool done = false;
+    bool late = false;
+    QTimer::singleShot(20, [&] { done = true; });
+    QTimer::singleShot(3000, [&] { late = true; });
+    clock.waitUntil([&] { return done; });
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(late) << "the wait ran on after its condition held";
+}
+
+// In test time the wait moves to the next scheduled action; with none it
+// waits for a real event, and the time stands still.
+TEST(WaitUntilTest, VirtualClockMovesToScheduledActionsAndWaitsForRealEvents)
+{
+    VirtualClock clock;
+    bool done = false;
+    bool later = false;
+    clock.afterMs(5000, [&] { done = true; });
+    clock.afterMs(9000, [&] { later = true; }, VirtualClock::ActionKind::NotUserInput);
+    clock.waitUntil([&] { return done; });
+    EXPECT_EQ(clock.microseconds(), 5'000'000);
+    EXPECT_FALSE(later);
+
+    VirtualClock idle;
+    done = false;
+    QTimer::singleShot(20, [&] { done = true; });
+    idle.waitUntil([&] { return done; });
+    EXPECT_TRUE(done);
+    EXPECT_EQ(idle.microseconds(), 0);
+}
+
 } // namespace

@@ -96,6 +96,20 @@ void VirtualClock::waitForInput(SerialPort&, int ms, bool processingEvents, cons
     m_waitedUs += m_nowUs - startUs;
 }
 
+void VirtualClock::waitUntil(const std::function<bool()>& done)
+{
+    processEvents();
+    while (!done()) {
+        if (!m_actions.empty()) {
+            advanceUs(m_actions.begin()->first - m_nowUs);
+            processEvents();
+        } else {
+            ++m_eventPasses;
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        }
+    }
+}
+
 void VirtualClock::singleShot(int ms, QObject* context, std::function<void()> action)
 {
     afterMs(

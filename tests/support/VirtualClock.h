@@ -24,6 +24,10 @@ public:
     void processEvents() override;
     void pauseProcessingEvents(int ms) override;
     void waitForInput(SerialPort& port, int ms, bool processingEvents, const std::function<bool()>& ready) override;
+    // Event passes until done() holds; between them the time moves on to
+    // the next scheduled action, and with none scheduled the pass waits for
+    // a real event (a socket's, a real timer's).
+    void waitUntil(const std::function<bool()>& done) override;
     // A scheduled action that is not user input, so a long sleep runs it.
     void singleShot(int ms, QObject* context, std::function<void()> action) override;
 
