@@ -54,9 +54,11 @@ public:
         bytesOut += bytes.size();
         TermiosSerialPort::write(bytes);
     }
-    QByteArray readAll() override
+    // The reply wait reads in bounded pieces: both reads are counted.
+    QByteArray readAll() override { return counted(TermiosSerialPort::readAll()); }
+    QByteArray read(int maxBytes) override { return counted(TermiosSerialPort::read(maxBytes)); }
+    QByteArray counted(const QByteArray& bytes)
     {
-        const QByteArray bytes = TermiosSerialPort::readAll();
         bytesIn += bytes.size();
         return bytes;
     }

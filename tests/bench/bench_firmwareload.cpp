@@ -91,9 +91,12 @@ public:
         }
         TermiosSerialPort::write(bytes);
     }
-    QByteArray readAll() override
+    // The reply waits read in bounded pieces, the rest of the program reads
+    // all: both are seen.
+    QByteArray readAll() override { return noted(TermiosSerialPort::readAll()); }
+    QByteArray read(int maxBytes) override { return noted(TermiosSerialPort::read(maxBytes)); }
+    QByteArray noted(const QByteArray& bytes)
     {
-        const QByteArray bytes = TermiosSerialPort::readAll();
         if (firstBlockUs >= 0 && acceptedUs < 0) {
             bytesIn += bytes.size();
             if (!bytes.isEmpty())
