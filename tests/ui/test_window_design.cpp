@@ -1,7 +1,7 @@
 #include "tests/ui/WindowFixture.h"
 
+#include "core/ApplicationPictures.h"
 #include "ui/AnchorLayout.h"
-#include "ui/ApplicationPictures.h"
 #include "ui/ImageCanvas.h"
 #include "ui/LogTextArea.h"
 #include "ui/MenuBar1.h"
