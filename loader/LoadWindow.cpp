@@ -1,7 +1,7 @@
 #include "loader/LoadWindow.h"
 
 #include "core/Globals.h"
-#include "core/Termination.h"
+#include "core/TerminationState.h"
 #include "loader/LoadSequence.h"
 #include "ui/AnimationRate.h"
 #include "ui/LogTextArea.h"

@@ -1,5 +1,5 @@
+#include "app/Termination.h"
 #include "core/EasyPrefs.h"
-#include "core/Termination.h"
 #include "core/VersionedFilename.h"
 #include "loader/LoadWindow.h"
 #include "tests/loader/LoaderFixture.h"

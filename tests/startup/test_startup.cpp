@@ -1,3 +1,4 @@
+#include "app/Termination.h"
 #include "core/DeviceOperation.h"
 #include "core/EasyPrefs.h"
 #include "core/HelpFiles.h"
@@ -5,7 +6,6 @@
 #include "core/RadioState.h"
 #include "core/Resources.h"
 #include "core/SettingsKeys.h"
-#include "core/Termination.h"
 #include "tester/ImagePage.h"
 #include "tests/startup/StartupFixture.h"
 #include "ui/LogTextArea.h"
