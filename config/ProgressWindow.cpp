@@ -1,8 +1,8 @@
 #include "config/ProgressWindow.h"
 
 #include "core/Clock.h"
-#include "core/LogTextArea.h"
 #include "core/Platform.h"
+#include "ui/LogTextArea.h"
 #include "ui/MainWindow.h"
 
 #include <QCloseEvent>

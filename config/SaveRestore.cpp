@@ -5,13 +5,13 @@
 #include "config/SaveRestoreV7Config.h"
 
 #include "core/Clock.h"
-#include "core/LogTextArea.h"
 #include "core/Globals.h"
 #include "core/Platform.h"
 #include "core/Prompts.h"
 #include "core/RegularFile.h"
 #include "core/SaveName.h"
 #include "core/SerialPort.h"
+#include "ui/LogTextArea.h"
 
 #include <QFileInfo>
 #include <QProgressBar>

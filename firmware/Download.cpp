@@ -4,11 +4,11 @@
 #include "core/FirmwareImage.h"
 #include "core/Formats.h"
 #include "core/Globals.h"
-#include "core/LogTextArea.h"
 #include "core/Platform.h"
 #include "core/Prompts.h"
 #include "core/RadioState.h"
 #include "firmware/FTP.h"
+#include "ui/LogTextArea.h"
 #include "ui/MainWindow.h"
 #include "ui/PortPage.h"
 

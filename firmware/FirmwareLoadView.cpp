@@ -1,9 +1,9 @@
 #include "firmware/FirmwareLoadView.h"
 
-#include "core/AnimationRate.h"
-#include "core/LogTextArea.h"
 #include "firmware/FirmwarePage.h"
 #include "loader/LoadWindow.h"
+#include "ui/AnimationRate.h"
+#include "ui/LogTextArea.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "firmware/FirmwarePage.h"
 
-#include "core/LogTextArea.h"
+#include "ui/LogTextArea.h"
 #include "ui/MainWindow.h"
 #include "ui/PageDesign.h"
 

@@ -4,10 +4,10 @@
 #include "core/DeviceOperation.h"
 #include "core/FirmwareImage.h"
 #include "core/Globals.h"
-#include "core/LogTextArea.h"
 #include "core/Platform.h"
 #include "firmware/FirmwareLoadView.h"
 #include "loader/LoadWindow.h"
+#include "ui/LogTextArea.h"
 
 #include <QPushButton>
 #include <QScrollBar>

@@ -1,10 +1,10 @@
 #include "loader/LoadWindow.h"
 
-#include "core/AnimationRate.h"
 #include "core/Globals.h"
-#include "core/LogTextArea.h"
-#include "core/Termination.h"
+#include "core/TerminationState.h"
 #include "loader/LoadSequence.h"
+#include "ui/AnimationRate.h"
+#include "ui/LogTextArea.h"
 #include "ui/MainWindow.h"
 
 #include <QCloseEvent>

@@ -1,5 +1,6 @@
 #include "tester/CaptureImagePage.h"
 
+#include "core/ApplicationPictures.h"
 #include "core/Clock.h"
 #include "core/DeviceOperation.h"
 #include "core/Globals.h"
@@ -7,7 +8,6 @@
 #include "core/Prompts.h"
 #include "core/SaveName.h"
 #include "core/SerialPort.h"
-#include "ui/ApplicationPictures.h"
 #include "ui/ImageCanvas.h"
 #include "ui/MainWindow.h"
 #include "ui/PageDesign.h"

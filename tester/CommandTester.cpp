@@ -1,9 +1,9 @@
 #include "tester/CommandTester.h"
 
 #include "core/Clock.h"
-#include "core/LogTextArea.h"
 #include "core/Platform.h"
 #include "tester/TerminalText.h"
+#include "ui/LogTextArea.h"
 
 #include <QScrollBar>
 #include <QTextBlock>

@@ -2,13 +2,13 @@
 
 #include "core/DeviceOperation.h"
 #include "core/Globals.h"
-#include "core/LogTextArea.h"
 #include "core/ReplyWait.h"
 #include "core/SerialPort.h"
 #include "tester/CommandMacroWin.h"
 #include "tester/CommandTester.h"
 #include "tester/ImagePage.h"
 #include "tester/TerminalText.h"
+#include "ui/LogTextArea.h"
 #include "ui/MainWindow.h"
 #include "ui/PageDesign.h"
 

@@ -1,8 +1,8 @@
 #include "ui/AboutWindow.h"
 
+#include "core/ApplicationPictures.h"
 #include "core/Globals.h"
 #include "core/ProgramInfo.h"
-#include "ui/ApplicationPictures.h"
 #include "ui/ImageCanvas.h"
 #include "ui/LicenseView.h"
 #include "ui/MainWindow.h"

@@ -1,9 +1,9 @@
 #include "ui/HelpWindow.h"
 
+#include "core/HelpFiles.h"
 #include "core/Platform.h"
 #include "core/Prompts.h"
 #include "core/RegularFile.h"
-#include "ui/HelpFiles.h"
 #include "ui/UniHelpEngine.h"
 
 #include <QAction>

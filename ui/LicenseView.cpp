@@ -4,8 +4,8 @@
 #include "core/Platform.h"
 #include "core/Prompts.h"
 #include "core/RegularFile.h"
+#include "core/RtfReader.h"
 #include "ui/AnchorLayout.h"
-#include "ui/RtfReader.h"
 #include "ui/MainWindow.h"
 
 #include <QApplication>

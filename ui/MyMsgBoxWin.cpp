@@ -1,6 +1,6 @@
 #include "ui/MyMsgBoxWin.h"
 
-#include "ui/ApplicationPictures.h"
+#include "core/ApplicationPictures.h"
 #include "ui/ImageCanvas.h"
 #include "ui/MainWindow.h"
 

@@ -1,7 +1,7 @@
 #include "ui/MyYesWindow.h"
 
+#include "core/ApplicationPictures.h"
 #include "ui/AnchorLayout.h"
-#include "ui/ApplicationPictures.h"
 #include "ui/ImageCanvas.h"
 #include "ui/MainWindow.h"
 

@@ -1,6 +1,6 @@
 #include "ui/Window1.h"
 
-#include "core/LogTextArea.h"
+#include "ui/LogTextArea.h"
 
 #include <QTabWidget>
 

@@ -2,18 +2,19 @@
 
 #include "core/Clock.h"
 #include "core/DeviceOperation.h"
-#include "core/LogTextArea.h"
 #include "core/Platform.h"
 #include "core/ProgramInfo.h"
 #include "core/SerialPort.h"
 #include "loader/LoadWindow.h"
 #include "ui/AnchorLayout.h"
 #include "ui/LoadingCloseRequests.h"
+#include "ui/LogTextArea.h"
 #include "ui/MenuBar1.h"
 #include "ui/MyMsgBoxWin.h"
 #include "ui/PageDesign.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QTabBar>
 #include <QTabWidget>
@@ -113,6 +114,27 @@ bool Window1::event(QEvent* event)
     if (event->type() == QEvent::ShortcutOverride)
         Event_EnableMenuItems();
     return QMainWindow::event(event);
+}
+
+bool Window1::Event_KeyDown(QKeyEvent* event)
+{
+    if (!(event->modifiers() & Qt::ControlModifier))
+        return false;
+    if (Globals.m_TabPanel != FirmwarePage::kPage)
+        return false;
+    switch (event->key()) {
+    case Qt::Key_A: StatusField->selectAll(); break;
+    case Qt::Key_C: StatusField->copy(); break;
+    case Qt::Key_X: StatusField->cutSelection(); break;
+    default: break;
+    }
+    return false;
+}
+
+void Window1::keyPressEvent(QKeyEvent* event)
+{
+    Event_KeyDown(event);
+    QMainWindow::keyPressEvent(event);
 }
 
 void Window1::UpdateTimeStamp()

@@ -9,8 +9,8 @@
 
 #include "core/Clock.h"
 #include "core/Globals.h"
-#include "core/LogTextArea.h"
 #include "core/Platform.h"
+#include "ui/LogTextArea.h"
 #include "ui/Window1.h"
 
 #include <QApplication>

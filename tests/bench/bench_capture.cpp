@@ -10,11 +10,11 @@
 //   QT_QPA_PLATFORM=offscreen build/tests/bench_capture [--flood-bytes N]
 //       [--line-flood-bytes N] [--skip-capture]
 
-#include "core/LogTextArea.h"
 #include "core/Platform.h"
 #include "core/SerialPort.h"
 #include "tester/ImagePage.h"
 #include "tester/TerminalText.h"
+#include "ui/LogTextArea.h"
 #include "ui/Window1.h"
 
 #include <QApplication>

@@ -12,7 +12,6 @@
 //
 // Without --block-time-us or --logging every combination is run.
 
-#include "core/AnimationRate.h"
 #include "core/Clock.h"
 #include "core/Globals.h"
 #include "core/Platform.h"
@@ -24,8 +23,9 @@
 #include "loader/LoadWindow.h"
 #include "loader/MCULoader.h"
 #include "tests/sim/FirmwareFiles.h"
+#include "ui/AnimationRate.h"
 
-#include "core/LogTextArea.h"
+#include "ui/LogTextArea.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -1,6 +1,6 @@
 #include "config/ProgressWindow.h"
-#include "core/LogTextArea.h"
 #include "tests/ui/WindowFixture.h"
+#include "ui/LogTextArea.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -3,10 +3,10 @@
 #include "config/SaveRestoreV7Config.h"
 #include "core/DeviceOperation.h"
 #include "core/Globals.h"
-#include "core/LogTextArea.h"
 #include "core/Platform.h"
 #include "tests/config/ConfigFixture.h"
 #include "tests/ui/WindowFixture.h"
+#include "ui/LogTextArea.h"
 #include "ui/QtPrompts.h"
 #include "ui/Window1.h"
 

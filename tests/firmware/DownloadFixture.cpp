@@ -1,8 +1,8 @@
 #include "tests/firmware/DownloadFixture.h"
 
-#include "core/LogTextArea.h"
 #include "firmware/FTP.h"
 #include "tests/sim/FirmwareFiles.h"
+#include "ui/LogTextArea.h"
 #include "ui/Window1.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
+#include "app/Termination.h"
 #include "core/DeviceOperation.h"
-#include "core/Termination.h"
 #include "firmware/FTP.h"
 #include "tests/firmware/DownloadFixture.h"
 #include "tests/sim/FirmwareFiles.h"

@@ -1,7 +1,7 @@
 // The RTF reader on arbitrary bytes, into a real text document.
 
+#include "core/RtfReader.h"
 #include "tests/fuzz/FuzzSupport.h"
-#include "ui/RtfReader.h"
 
 #include <QTextDocument>
 

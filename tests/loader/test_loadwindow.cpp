@@ -1,10 +1,10 @@
+#include "app/Termination.h"
 #include "core/EasyPrefs.h"
-#include "core/LogTextArea.h"
-#include "core/Termination.h"
 #include "core/VersionedFilename.h"
 #include "loader/LoadWindow.h"
 #include "tests/loader/LoaderFixture.h"
 #include "tests/startup/StartupFixture.h"
+#include "ui/LogTextArea.h"
 #include "ui/Window1.h"
 
 #include <QCheckBox>

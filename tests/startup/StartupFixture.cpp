@@ -1,11 +1,11 @@
 #include "tests/startup/StartupFixture.h"
 
+#include "app/Termination.h"
 #include "core/EasyPrefs.h"
-#include "core/LogTextArea.h"
 #include "core/Platform.h"
 #include "core/Resources.h"
-#include "core/Termination.h"
 #include "core/VersionedFilename.h"
+#include "ui/LogTextArea.h"
 #include "ui/Window1.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "core/LogTextArea.h"
 #include "tests/startup/StartupFixture.h"
+#include "ui/LogTextArea.h"
 #include "ui/Window1.h"
 
 #include <QApplication>

@@ -1,5 +1,6 @@
 #include "tests/support/TestSupport.h"
 
+#include "app/Termination.h"
 #include "config/ConfigProgressView.h"
 #include "config/SaveRestoreV7Config.h"
 #include "core/DeviceOperation.h"
@@ -8,7 +9,6 @@
 #include "core/RadioState.h"
 #include "core/ReplyWait.h"
 #include "core/SerialPortList.h"
-#include "core/Termination.h"
 #include "core/VersionedFilename.h"
 #include "firmware/FTP.h"
 #include "loader/FPGALoader.h"

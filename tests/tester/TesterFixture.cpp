@@ -1,6 +1,6 @@
 #include "tests/tester/TesterFixture.h"
 
-#include "core/LogTextArea.h"
+#include "ui/LogTextArea.h"
 #include "ui/Window1.h"
 
 #include <QApplication>

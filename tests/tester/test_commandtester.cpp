@@ -1,11 +1,11 @@
 #include "core/DeviceOperation.h"
-#include "core/LogTextArea.h"
 #include "core/SerialPort.h"
 #include "tester/CommandMacroWin.h"
 #include "tester/CommandTester.h"
 #include "tester/ImagePage.h"
 #include "tester/TerminalText.h"
 #include "tests/tester/TesterFixture.h"
+#include "ui/LogTextArea.h"
 #include "ui/Window1.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
-#include "core/LogTextArea.h"
 #include "tester/CommandMacroWin.h"
 #include "tests/tester/TesterFixture.h"
+#include "ui/LogTextArea.h"
 #include "ui/Window1.h"
 
 #include <QApplication>

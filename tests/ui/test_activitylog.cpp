@@ -1,6 +1,6 @@
 #include "tests/ui/WindowFixture.h"
 
-#include "core/LogTextArea.h"
+#include "ui/LogTextArea.h"
 #include "ui/MyMsgBoxWin.h"
 
 #include <QApplication>

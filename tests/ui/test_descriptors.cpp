@@ -1,4 +1,4 @@
-#include "core/Termination.h"
+#include "app/Termination.h"
 #include "core/TermiosSerialPort.h"
 #include "firmware/FTPSession.h"
 #include "tests/sim/FirmwareFiles.h"

@@ -5,7 +5,7 @@
 #include "loader/LoaderSupport.h"
 #include "ui/QtPrompts.h"
 
-#include "ui/ApplicationPictures.h"
+#include "core/ApplicationPictures.h"
 #include "ui/ImageCanvas.h"
 #include "ui/LicenseAgreement.h"
 #include "ui/MyMsgBoxWin.h"

@@ -1,6 +1,6 @@
 #include "tests/ui/HelpFixture.h"
 
-#include "ui/HelpFiles.h"
+#include "core/HelpFiles.h"
 
 #include <QAction>
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "tests/ui/WindowFixture.h"
 
-#include "core/LogTextArea.h"
+#include "core/ApplicationPictures.h"
 #include "ui/AnchorLayout.h"
-#include "ui/ApplicationPictures.h"
 #include "ui/ImageCanvas.h"
+#include "ui/LogTextArea.h"
 #include "ui/MenuBar1.h"
 
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "ui/ApplicationPictures.h"
+#include "core/ApplicationPictures.h"
 
 #include "core/RegularFile.h"
 #include "core/Resources.h"

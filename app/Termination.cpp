@@ -1,4 +1,4 @@
-#include "core/Termination.h"
+#include "app/Termination.h"
 
 #include "core/Platform.h"
 #include "loader/LoadWindow.h"
@@ -16,7 +16,6 @@
 #include <unistd.h>
 
 namespace {
-bool g_requested = false;
 int g_signalSocket[2] = {-1, -1};
 
 void onSignal(int)
@@ -106,9 +105,9 @@ void Termination::watchSignals(QCoreApplication& app)
 
 void Termination::request()
 {
-    if (!g_requested)
+    if (!requested())
         qApp->installEventFilter(&laterPrompts());
-    g_requested = true;
+    setRequested(true);
     Window1* main = Window1::existingInstance();
     if (main)
         main->writeSettingsNow();
@@ -121,11 +120,9 @@ void Termination::request()
         Platform::quit();
 }
 
-bool Termination::requested() { return g_requested; }
-
 void Termination::reset()
 {
-    g_requested = false;
+    setRequested(false);
     if (qApp)
         qApp->removeEventFilter(&laterPrompts());
 }

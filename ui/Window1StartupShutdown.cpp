@@ -9,7 +9,7 @@
 #include "core/Prompts.h"
 #include "core/SerialPort.h"
 #include "core/SettingsKeys.h"
-#include "core/Termination.h"
+#include "core/TerminationState.h"
 #include "firmware/FTP.h"
 #include "tester/CommandMacroWin.h"
 #include "ui/LicenseAgreement.h"

@@ -1,7 +1,7 @@
-#include "core/App.h"
+#include "app/App.h"
+#include "app/Termination.h"
 #include "core/Clock.h"
 #include "core/Platform.h"
-#include "core/Termination.h"
 #include "ui/QtPrompts.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
 #include "tests/ui/WindowFixture.h"
 
+#include "app/Termination.h"
 #include "config/SaveRestoreV7Config.h"
 #include "core/Resources.h"
 #include "core/SaveName.h"
-#include "core/Termination.h"
 #include "firmware/FirmwarePage.h"
 #include "loader/LoaderSupport.h"
 #include "tester/CommandMacroWin.h"

@@ -1,4 +1,4 @@
-#include "core/LogTextArea.h"
+#include "ui/LogTextArea.h"
 
 #include <QContextMenuEvent>
 #include <QGuiApplication>

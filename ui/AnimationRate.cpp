@@ -1,4 +1,4 @@
-#include "core/AnimationRate.h"
+#include "ui/AnimationRate.h"
 
 #include "core/Clock.h"
 #include "core/Platform.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/TerminationState.h"
+
 class QCoreApplication;
 
 // A termination request (logout, kill) never waits for a person and never
@@ -14,8 +16,6 @@ namespace Termination {
 // SIGTERM and SIGINT request a termination from the event loop.
 void watchSignals(QCoreApplication& app);
 void request();
-// Whether a termination request is being carried out.
-bool requested();
 // Tests start each case afresh.
 void reset();
 } // namespace Termination

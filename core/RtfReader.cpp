@@ -1,4 +1,4 @@
-#include "ui/RtfReader.h"
+#include "core/RtfReader.h"
 
 #include <QColor>
 #include <QHash>

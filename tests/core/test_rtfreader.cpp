@@ -1,7 +1,7 @@
+#include "core/ApplicationPictures.h"
 #include "core/Resources.h"
-#include "ui/ApplicationPictures.h"
+#include "core/RtfReader.h"
 #include "tests/support/TestSupport.h"
-#include "ui/RtfReader.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "ui/HelpFiles.h"
+#include "core/HelpFiles.h"
 
 #include "core/RegularFile.h"
 
