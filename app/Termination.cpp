@@ -11,6 +11,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <cerrno>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,10 +19,22 @@
 namespace {
 int g_signalSocket[2] = {-1, -1};
 
+// Both ends are non-blocking: a burst of signals that comes while no events
+// run fills the socket, and a full socket already holds the request.
 void onSignal(int)
 {
+    const int savedErrno = errno;
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(g_signalSocket[1], &byte, 1);
+    errno = savedErrno;
+}
+
+// Every byte that came, however many signals sent them, is one request.
+void drainSignalSocket()
+{
+    char bytes[256];
+    while (::read(g_signalSocket[0], bytes, sizeof bytes) > 0) {
+    }
 }
 
 // A window that waits for an answer: a modal dialog (a message box, a
@@ -86,13 +99,14 @@ LaterPrompts& laterPrompts()
 
 void Termination::watchSignals(QCoreApplication& app)
 {
+    if (g_signalSocket[0] >= 0)
+        return;
     // Close-on-exec: a program started from here must not hold the socket.
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalSocket) != 0)
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, g_signalSocket) != 0)
         return;
     auto* notifier = new QSocketNotifier(g_signalSocket[0], QSocketNotifier::Read, &app);
     QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
-        char byte;
-        [[maybe_unused]] const ssize_t n = ::read(g_signalSocket[0], &byte, 1);
+        drainSignalSocket();
         request();
     });
     struct sigaction action {};
@@ -101,6 +115,11 @@ void Termination::watchSignals(QCoreApplication& app)
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    // A closed terminal ends the program as a logout does, unless it was
+    // started to outlive its terminal (nohup).
+    struct sigaction hangUp {};
+    if (sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler != SIG_IGN)
+        sigaction(SIGHUP, &action, nullptr);
 }
 
 void Termination::request()

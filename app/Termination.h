@@ -13,7 +13,8 @@ class QCoreApplication;
 // or a configuration transfer goes on to its end, and the close that waits
 // for it writes the settings again.
 namespace Termination {
-// SIGTERM and SIGINT request a termination from the event loop.
+// SIGTERM, SIGINT and SIGHUP request a termination from the event loop;
+// any burst of them makes one request. Watching starts once a process.
 void watchSignals(QCoreApplication& app);
 void request();
 // Tests start each case afresh.

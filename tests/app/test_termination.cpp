@@ -20,8 +20,16 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <tuple>
+#include <unistd.h>
 
 namespace {
 
@@ -209,5 +217,64 @@ INSTANTIATE_TEST_SUITE_P(Prompts, TerminationAnswersPrompts,
                                  + (std::get<1>(info.param) == Moment::WhileItIsOpen ? "_whileOpen"
                                                                                      : "_openedLater");
                          });
+
+// Ends the process with a message when it is not disarmed in time: a signal
+// handler that blocks would otherwise hold the test for good.
+class Watchdog {
+public:
+    explicit Watchdog(std::chrono::seconds limit)
+        : m_thread([this, limit] {
+              std::unique_lock lock(m_mutex);
+              if (!m_disarmed.wait_for(lock, limit, [this] { return m_done; })) {
+                  std::fputs("the signal handler blocked\n", stderr);
+                  ::_exit(1);
+              }
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_disarmed.notify_one();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_disarmed;
+    bool m_done = false;
+    std::thread m_thread;
+};
+
+// Thousands of termination signals (SIGTERM, SIGINT and SIGHUP) that come
+// while the event loop does not run, as inside a wait that runs no events:
+// the handler never blocks and keeps errno, the process goes on, and the
+// event loop sees one request.
+TEST(TerminationSignalsTest, ABurstWhileNoEventsRunMakesOneRequest)
+{
+    constexpr int kSignals = 3000;
+    int requests = 0;
+    Platform::setQuitHandler([&] { ++requests; });
+    Termination::watchSignals(*QCoreApplication::instance());
+    {
+        const Watchdog watchdog(std::chrono::seconds(30));
+        const int kinds[] = {SIGTERM, SIGINT, SIGHUP};
+        for (int i = 0; i < kSignals; ++i) {
+            errno = EDOM;
+            // Delivered to this thread before raise returns.
+            ASSERT_EQ(::raise(kinds[i % 3]), 0);
+            ASSERT_EQ(errno, EDOM) << "the handler changed errno at signal " << i;
+        }
+    }
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(requests, 1);
+    EXPECT_TRUE(Termination::requested());
+    Termination::reset();
+    Platform::reset();
+}
 
 } // namespace
