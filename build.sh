@@ -14,7 +14,7 @@ fi
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libgl-dev libxcb1-dev
           libcurl4-openssl-dev libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
-          python3 python3-pyftpdlib xvfb xauth xdotool xclip clang libclang-rt-14-dev)
+          python3 python3-pyftpdlib xvfb xauth xdotool xclip openbox x11-apps clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

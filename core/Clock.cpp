@@ -46,6 +46,25 @@ void runEventLoop(int ms, QEventLoop::ProcessEventsFlags flags, SerialPort* port
     timer.start(qMax(0, ms));
     loop.exec(flags);
 }
+// Runs a nested event loop until done() holds or, with a time limit, the
+// time is up. done() is looked at whenever the loop is about to sleep, that
+// is once the event that made it hold has run: the wait ends with it and
+// never polls.
+void runEventLoopUntil(const std::function<bool()>& done, int limitMs, QEventLoop::ProcessEventsFlags flags)
+{
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    if (limitMs >= 0)
+        timer.start(limitMs);
+    loop.exec(flags);
+}
 } // namespace
 
 void Clock::afterLongSleep(std::function<void()> action)
@@ -143,14 +162,16 @@ void RealClock::waitUntil(const std::function<bool()>& done)
 {
     if (done() || !QCoreApplication::instance())
         return;
-    // Looked at whenever the loop is about to sleep, that is once the event
-    // that made it hold has run: the wait ends with it and never polls.
-    QEventLoop loop;
-    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    loop.exec(QEventLoop::AllEvents);
+    runEventLoopUntil(done, -1, QEventLoop::AllEvents);
+}
+
+bool RealClock::waitWithoutInput(int ms, const std::function<bool()>& done)
+{
+    if (done() || ms <= 0 || !QCoreApplication::instance())
+        return done();
+    const LongSleep sleeping(*this);
+    runEventLoopUntil(done, ms, QEventLoop::ExcludeUserInputEvents);
+    return done();
 }
 
 void RealClock::singleShot(int ms, QObject* context, std::function<void()> action)

@@ -49,6 +49,10 @@ public:
     // events run out, so what makes it hold has to come with an event (a
     // notifier's, a timer's, a posted call).
     virtual void waitUntil(const std::function<bool()>& done) = 0;
+    // Processes the events that are not user input (a window's exposure, a
+    // timer, a notifier) until done() holds or ms milliseconds have passed,
+    // as a long sleep does; returns whether done() holds.
+    virtual bool waitWithoutInput(int ms, const std::function<bool()>& done) = 0;
     // Runs action once, ms milliseconds from now, where events are processed
     // (as a timer's event, also inside a long sleep), unless context has been
     // destroyed by then.
@@ -128,6 +132,7 @@ public:
     void pauseProcessingEvents(int ms) override;
     void waitForInput(SerialPort& port, int ms, bool processingEvents, const std::function<bool()>& ready) override;
     void waitUntil(const std::function<bool()>& done) override;
+    bool waitWithoutInput(int ms, const std::function<bool()>& done) override;
     void singleShot(int ms, QObject* context, std::function<void()> action) override;
 
 private:

@@ -32,6 +32,21 @@ namespace {
 int clampPosition(qint64 v) { return int(std::clamp<qint64>(v, -32000, 32000)); }
 int clampSize(qint64 v, int minimum) { return int(std::clamp<qint64>(v, minimum, 32000)); }
 
+// Under a window manager the notice's window is mapped and exposed only
+// after the event pass that follows show(), and the device check after it
+// processes no events for seconds: without this the notice would stand as
+// an empty box all that time.
+constexpr int kNoticeExposureWaitMs = 1000;
+
+void showNoticeDrawn(const QPointer<initWin>& notice)
+{
+    // The toolkit marks a widget mapped once it has taken its window's exposure.
+    Platform::clock().waitWithoutInput(kNoticeExposureWaitMs,
+                                       [notice] { return !notice || notice->testAttribute(Qt::WA_Mapped); });
+    if (notice)
+        notice->repaint();
+}
+
 bool hasPref(const QString& name)
 {
     const QString absent = QStringLiteral("\n");
@@ -104,13 +119,14 @@ void Window1::Event_Open()
     }
     hide();
 
-    // The notice deletes itself when something else closes it (a
-    // termination request closes every window).
+    // Only the start-up closes the notice (a termination asks it nothing);
+    // the guard covers a notice that went with its parent window.
     const QPointer<initWin> notice = initWin::instance();
     notice->move(x() + 200, notice->y());
     notice->StaticText1->setText(QStringLiteral("Initializing..."));
     notice->show();
     Platform::clock().processEvents();
+    showNoticeDrawn(notice);
 
     const QString firmwareFolder = ensureDefaultFirmwareFolder();
     const QString configFolder = ensureDefaultConfigurationFolder();

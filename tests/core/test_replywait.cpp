@@ -331,4 +331,37 @@ TEST(WaitUntilTest, VirtualClockMovesToScheduledActionsAndWaitsForRealEvents)
     EXPECT_EQ(idle.microseconds(), 0);
 }
 
+// The bounded wait without user input ends with the event that makes its
+// condition hold, or at its bound when none does; user input waits for its
+// end.
+TEST(WaitWithoutInputTest, RealClockEndsWithItsConditionOrAtItsBound)
+{
+    RealClock clock;
+    bool done = false;
+    bool late = false;
+    QTimer::singleShot(20, [&] { done = true; });
+    QTimer::singleShot(3000, [&] { late = true; });
+    EXPECT_TRUE(clock.waitWithoutInput(2000, [&] { return done; }));
+    EXPECT_FALSE(late) << "the wait ran on after its condition held";
+
+    const qint64 start = clock.microseconds();
+    EXPECT_FALSE(clock.waitWithoutInput(100, [] { return false; }));
+    EXPECT_GE(clock.microseconds() - start, 100 * 1000);
+}
+
+TEST(WaitWithoutInputTest, VirtualClockRunsWhatIsNotUserInputUntilItsConditionHolds)
+{
+    VirtualClock clock;
+    bool done = false;
+    bool clicked = false;
+    clock.afterMs(100, [&] { clicked = true; });
+    clock.afterMs(300, [&] { done = true; }, VirtualClock::ActionKind::NotUserInput);
+    EXPECT_TRUE(clock.waitWithoutInput(1000, [&] { return done; }));
+    EXPECT_EQ(clock.microseconds(), 300'000);
+    EXPECT_FALSE(clicked) << "user input waits for the end of the wait";
+
+    EXPECT_FALSE(clock.waitWithoutInput(1000, [] { return false; }));
+    EXPECT_EQ(clock.microseconds(), 1'300'000);
+}
+
 } // namespace

@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
+#include <QtEndian>
 #include <QThread>
 
 #include <fcntl.h>
@@ -84,6 +86,62 @@ void XServer::stop()
 }
 
 XServer::~XServer() { stop(); }
+
+WindowManager::WindowManager(const QString& display)
+{
+    // openbox runs its start-up command once it manages the display.
+    const QString ready = m_dir.filePath(QStringLiteral("ready"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    m_process.setProcessEnvironment(env);
+    m_process.start(QStringLiteral("openbox"), {"--sm-disable", "--startup", "touch " + ready});
+    if (!m_process.waitForStarted(5000))
+        return;
+    m_ready = waitUntil([&] { return QFile::exists(ready); }, 10000);
+}
+
+WindowManager::~WindowManager()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(3000)) {
+        m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+}
+
+int windowColours(const QString& display, const QString& window)
+{
+    QProcess xwd;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    xwd.setProcessEnvironment(env);
+    xwd.start(QStringLiteral("xwd"), {"-silent", "-id", window});
+    if (!xwd.waitForFinished(5000) || xwd.exitCode() != 0)
+        return 0;
+    // An X window dump: a header of big-endian 32-bit fields, the colour
+    // map (12 bytes an entry), then the pixels row by row.
+    const QByteArray dump = xwd.readAllStandardOutput();
+    constexpr int kHeaderFields = 25;
+    if (dump.size() < kHeaderFields * 4)
+        return 0;
+    const auto field = [&](int i) { return qFromBigEndian<quint32>(dump.constData() + 4 * i); };
+    const quint32 headerSize = field(0), width = field(4), height = field(5), bitsPerPixel = field(11),
+                  bytesPerLine = field(12), colourMapEntries = field(19);
+    if (bitsPerPixel != 32 || bytesPerLine < width * 4)
+        return 0;
+    const qint64 start = qint64(headerSize) + qint64(colourMapEntries) * 12;
+    if (start + qint64(height) * bytesPerLine > dump.size())
+        return 0;
+    QSet<quint32> colours;
+    for (quint32 y = 0; y < height; ++y) {
+        const char* row = dump.constData() + start + qint64(y) * bytesPerLine;
+        for (quint32 x = 0; x < width; ++x)
+            colours.insert(qFromUnaligned<quint32>(row + 4 * x) & 0xffffff);
+    }
+    return int(colours.size());
+}
 
 AppProcess::AppProcess()
 {

@@ -43,6 +43,25 @@ private:
     QString m_display;
 };
 
+// A window manager (openbox) on the display, as a desktop has one: windows
+// are mapped and exposed through it, later than on a bare server.
+class WindowManager {
+public:
+    explicit WindowManager(const QString& display);
+    ~WindowManager();
+    // Whether it runs and has taken the display.
+    bool running() const { return m_ready; }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    bool m_ready = false;
+};
+
+// The number of colours in a window's content as the X server holds it
+// (what the screen shows there); 0 when it cannot be read.
+int windowColours(const QString& display, const QString& window);
+
 // The real v7utility executable with its own home folders.
 class AppProcess {
 public:

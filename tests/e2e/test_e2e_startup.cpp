@@ -102,6 +102,28 @@ TEST_F(EndToEndTest, MissingLicenceTextIsReportedAndEndsTheProgram)
 
 // A server that reports a display no client can reach does not count as
 // running, so no test starts the program on it.
+// Under a window manager, which maps and exposes a window later than a bare
+// server does: the start-up notice holds its drawing on the screen while
+// the start-up's device check waits seconds for a silent device.
+TEST_F(EndToEndTest, TheStartUpNoticeIsDrawnDuringTheDeviceCheck)
+{
+    const WindowManager manager(x.display());
+    if (!manager.running())
+        GTEST_SKIP() << "no window manager (openbox) here";
+    SimProcess sim({"--silent"}, link);
+    ASSERT_TRUE(sim.started());
+    AppProcess app;
+    app.writePrefs({"First", "1", "PortName", link.mid(5)});
+    ASSERT_TRUE(app.start(x));
+    ASSERT_TRUE(waitUntil([&] { return !sim.record().isEmpty(); }, 30000)) << "the device check runs";
+
+    const QStringList notice = app.untitledWindows();
+    ASSERT_EQ(notice.size(), 1) << "the notice shows";
+    EXPECT_GT(windowColours(x.display(), notice.first()), 1) << "the notice is an empty box";
+    EXPECT_TRUE(app.mainWindow().isEmpty()) << "the device check has ended already";
+    EXPECT_EQ(app.terminate(), 0);
+}
+
 TEST(XServerTest, DisplayThatCannotBeReachedIsNotUsed)
 {
     ASSERT_FALSE(QFile::exists("/tmp/.X11-unix/X31999"));

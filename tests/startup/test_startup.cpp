@@ -21,10 +21,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMap>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTimer>
+#include <QWindow>
 
 #include <QTemporaryFile>
 
@@ -32,6 +34,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <unistd.h>
 
@@ -323,6 +326,60 @@ TEST_F(StartupTest, ClosingDuringTheStartupWritesNothing)
     EXPECT_EQ(quits, 1);
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(prefsLines(), before);
+}
+
+// Holds back the first expose event of the start-up notice's window until
+// 300 ms later, as a window manager maps and exposes a window only after the
+// toolkit asked for it, and notes how many writes the device had seen when
+// the notice was first painted.
+class LateNoticeExposure : public QObject {
+public:
+    LateNoticeExposure(const V7Device& device, VirtualClock& clock) : m_device(device), m_clock(clock)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~LateNoticeExposure() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const initWin* notice = initWin::existingInstance();
+        if (!notice)
+            return false;
+        QWindow* window = notice->windowHandle();
+        if (event->type() == QEvent::Expose && watched == static_cast<QObject*>(window) && !m_heldBack) {
+            m_heldBack = true;
+            const QRegion region = static_cast<QExposeEvent*>(event)->region();
+            m_clock.afterMs(
+                300,
+                [window = QPointer<QWindow>(window), region] {
+                    QExposeEvent late(region);
+                    if (window)
+                        QCoreApplication::sendEvent(window, &late);
+                },
+                VirtualClock::ActionKind::NotUserInput);
+            return true;
+        }
+        if (event->type() == QEvent::Paint && watched == notice && writesAtFirstPaint < 0)
+            writesAtFirstPaint = int(m_device.wire().size());
+        return false;
+    }
+    int writesAtFirstPaint = -1;
+
+private:
+    const V7Device& m_device;
+    VirtualClock& m_clock;
+    bool m_heldBack = false;
+};
+
+// The start-up notice is painted with its text before the device check's
+// first exchange, which processes no events for seconds when the device is
+// silent, also when its window is exposed only a while after it was shown.
+TEST_F(StartupTest, TheNoticeIsPaintedBeforeTheDeviceCheckBegins)
+{
+    device.config().silent = true;
+    writePrefs({"PortName", "ttyV7sim"});
+    const LateNoticeExposure exposure(device, clock);
+    start();
+    EXPECT_EQ(exposure.writesAtFirstPaint, 0) << "-1: never painted; more: painted only after the check began";
 }
 
 // A termination request (logout, kill) at a moment of the start-up: while

@@ -41,9 +41,13 @@ void VirtualClock::sleepMs(int ms)
     // As the real long sleep: what is not user input runs inside it, user
     // input waits for the next event pass after it.
     const LongSleep sleeping(*this);
-    const qint64 end = m_nowUs + qint64(ms) * 1000;
-    while (m_nowUs < end) {
-        advanceUs(qMin<qint64>(end - m_nowUs, qint64(kLongSleepStepMs) * 1000));
+    stepWithoutInput(m_nowUs + qint64(ms) * 1000, [] { return false; });
+}
+
+void VirtualClock::stepWithoutInput(qint64 endUs, const std::function<bool()>& done)
+{
+    while (!done() && m_nowUs < endUs) {
+        advanceUs(qMin<qint64>(endUs - m_nowUs, qint64(kLongSleepStepMs) * 1000));
         runDueActions(false);
         processPendingEvents(QEventLoop::ExcludeUserInputEvents);
     }
@@ -108,6 +112,15 @@ void VirtualClock::waitUntil(const std::function<bool()>& done)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         }
     }
+}
+
+bool VirtualClock::waitWithoutInput(int ms, const std::function<bool()>& done)
+{
+    const LongSleep waiting(*this);
+    runDueActions(false);
+    processPendingEvents(QEventLoop::ExcludeUserInputEvents);
+    stepWithoutInput(m_nowUs + qint64(qMax(0, ms)) * 1000, done);
+    return done();
 }
 
 void VirtualClock::singleShot(int ms, QObject* context, std::function<void()> action)

@@ -28,6 +28,8 @@ public:
     // the next scheduled action, and with none scheduled the pass waits for
     // a real event (a socket's, a real timer's).
     void waitUntil(const std::function<bool()>& done) override;
+    // Moves in the long sleep's steps until done() holds or the time is up.
+    bool waitWithoutInput(int ms, const std::function<bool()>& done) override;
     // A scheduled action that is not user input, so a long sleep runs it.
     void singleShot(int ms, QObject* context, std::function<void()> action) override;
 
@@ -58,6 +60,9 @@ public:
 
 private:
     void runDueActions(bool withUserInput);
+    // Moves to endUs in the long sleep's steps, each with a pass over what is
+    // not user input, until done() holds.
+    void stepWithoutInput(qint64 endUs, const std::function<bool()>& done);
 
     QDateTime m_start;
     qint64 m_nowUs = 0;
