@@ -52,8 +52,9 @@ public:
     HeldFile FTPImageVerify(int index);
 
     // Ends the download at once (a close or a termination): the running
-    // operation is aborted, and every later one fails without traffic until
-    // the next run is started.
+    // operation is aborted, the connection is dropped without a word to the
+    // server, and every later one fails without traffic until the next run
+    // is started.
     void stopDownload();
     bool downloadStopped() const { return m_stopped; }
     // A new run starts: the download may go on again.

@@ -52,9 +52,20 @@ struct FTPSessionCallbacks {
 
     // Close-on-exec from the start: a program started from here (the
     // desktop's opener) must hold no connection of the session.
-    static curl_socket_t openSocket(void*, curlsocktype, curl_sockaddr* address)
+    static curl_socket_t openSocket(void* self, curlsocktype, curl_sockaddr* address)
     {
-        return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+        const curl_socket_t fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+        if (fd != CURL_SOCKET_BAD)
+            static_cast<FTPSessionClass*>(self)->m_sockets.insert(fd);
+        return fd;
+    }
+
+    // Every socket that openSocket made comes back here, also from the
+    // clean-up of the connection cache.
+    static int closeSocket(void* self, curl_socket_t fd)
+    {
+        static_cast<FTPSessionClass*>(self)->m_sockets.remove(fd);
+        return ::close(fd);
     }
 
     static int progress(void* self, curl_off_t, curl_off_t now, curl_off_t, curl_off_t)
@@ -91,10 +102,13 @@ FTPSessionClass::FTPSessionClass(FTPStatusClass* status)
 FTPSessionClass::~FTPSessionClass()
 {
     m_stallTimer->stop();
+    // libcurl's clean-up would say QUIT into a live connection and wait up
+    // to the step time-out for the answer.
+    dropConnections();
     if (m_operation != Operation::None)
         m_driver->remove(easyOf(m_easy));
     curl_easy_cleanup(easyOf(m_easy));
-    // Closes the cached connection, which says QUIT when it is still open.
+    // Closes the cached connection, whose QUIT now fails at once.
     m_driver.reset();
     curl_slist_free_all(static_cast<curl_slist*>(m_quote));
 }
@@ -242,6 +256,9 @@ void FTPSessionClass::SetStallLimit(qint64 bytes, int seconds)
 
 void FTPSessionClass::Abort(const QString& message)
 {
+    // Between operations (a close inside the delivery of a step's report)
+    // the connection that libcurl keeps for the next one goes too.
+    dropConnections();
     if (m_operation == Operation::None)
         return;
     // Removed before its end, the transfer takes its connection with it;
@@ -252,6 +269,13 @@ void FTPSessionClass::Abort(const QString& message)
     endDataPhase();
     m_download.reset();
     fail(message);
+}
+
+void FTPSessionClass::dropConnections()
+{
+    for (const int fd : std::as_const(m_sockets))
+        ::shutdown(fd, SHUT_RDWR);
+    m_connected = false;
 }
 
 std::unique_ptr<QTemporaryFile> FTPSessionClass::takeRetrievedFile() { return std::move(m_retrieved); }
@@ -276,6 +300,9 @@ void FTPSessionClass::start(Operation operation, const QByteArray& path)
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "ftp");
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &FTPSessionCallbacks::openSocket);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &FTPSessionCallbacks::closeSocket);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
     curl_easy_setopt(easy, CURLOPT_USERNAME, m_user.constData());
     curl_easy_setopt(easy, CURLOPT_PASSWORD, m_password.constData());
     curl_easy_setopt(easy, CURLOPT_FTP_USE_EPSV, 0L);

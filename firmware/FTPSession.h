@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <deque>
@@ -67,7 +68,8 @@ public:
     void Logoff();
     // Ends the running operation at once with Error_FTP(message): the
     // transfer and its connection are dropped and a retrieval's temporary
-    // file goes. Nothing happens while no operation runs.
+    // file goes. While no operation runs, a kept connection is dropped
+    // and nothing is reported.
     void Abort(const QString& message);
 
     // The file that the last successful GetSingleFile wrote and synced to
@@ -98,6 +100,10 @@ private:
     void finish(int curlCode);
     // Ends the operation with an error without any traffic.
     void fail(const QString& message);
+    // Shuts down every socket that libcurl holds for the session. libcurl
+    // still closes them itself, but finds them dead: it says no QUIT into
+    // them and waits for no answer.
+    void dropConnections();
     QByteArray directoryPath() const;
 
     friend struct FTPSessionCallbacks;
@@ -160,6 +166,7 @@ private:
     std::deque<Arrival> m_arrivals;
     QTimer* m_stallTimer = nullptr;
     bool m_connected = false; // libcurl holds a live control connection
+    QSet<int> m_sockets;      // opened by libcurl for the session, not yet closed
     void* m_quote = nullptr;  // the command list of the log-off
     bool m_quitSent = false;
 

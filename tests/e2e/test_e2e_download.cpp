@@ -188,4 +188,42 @@ TEST_P(EndToEndDownloadStopTest, StopDuringAStalledTransferEndsTheProgramAtOnce)
 INSTANTIATE_TEST_SUITE_P(Stops, EndToEndDownloadStopTest, ::testing::Values(true, false),
                          [](const auto& info) { return std::string(info.param ? "windowClosed" : "sigterm"); });
 
+// A run whose name list the server refuses ends with its box and leaves the
+// session logged on, to a server that never answers QUIT. A close after the
+// box, or SIGTERM while it is open, ends the program at once: the step
+// time-out (a minute) would show.
+class EndToEndDownloadQuitTest : public EndToEndDownloadTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(EndToEndDownloadQuitTest, CloseEndsTheProgramWithoutWaitingForTheServer)
+{
+    constexpr int kPromptExitMs = 5000;
+    const bool closeWindow = GetParam();
+    FtpServerProcess server;
+    server.addFile("v7m0136.hex", hexImage({{0x4000, pattern(200, 3)}}));
+    ASSERT_TRUE(server.start({"--fault", "list-fails", "--ignore-quit"}));
+    SimProcess sim({}, link);
+    ASSERT_TRUE(sim.started());
+
+    AppProcess app;
+    startWith(app, server);
+    if (HasFatalFailure())
+        return;
+    clickCopyNewFiles();
+    ASSERT_TRUE(waitUntil([&] { return !app.untitledWindows().isEmpty(); }, 30000)) << "the listing's box";
+    ASSERT_TRUE(server.commands().contains("NLST"));
+
+    if (closeWindow) {
+        ASSERT_TRUE(app.pressReturnInBoxesUntil([&] { return app.untitledWindows().isEmpty(); }, 10000));
+        ASSERT_TRUE(pressCloseBox(x.display(), mainWindow));
+    } else {
+        ::kill(pid_t(app.pid()), SIGTERM);
+    }
+    EXPECT_EQ(app.waitForExit(kPromptExitMs), 0);
+    EXPECT_TRUE(app.prefsLines().contains("winLEFT")) << "the usual close wrote the settings";
+    sim.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, EndToEndDownloadQuitTest, ::testing::Values(true, false),
+                         [](const auto& info) { return std::string(info.param ? "windowClosed" : "sigterm"); });
+
 } // namespace

@@ -1,13 +1,16 @@
+#include "firmware/FTP.h"
 #include "firmware/FTPSession.h"
 #include "tests/sim/FirmwareFiles.h"
 #include "tests/support/FtpServerProcess.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace {
@@ -28,11 +31,15 @@ public:
     {
         outcomes.push_back(outcome);
         ended = true;
+        if (onSuccess)
+            onSuccess(outcome);
     }
     void Response_FTP(const QString&) override {}
     void Status_FTP(FTPStep step, const QString&) override { steps.push_back(step); }
 
     bool ended = false;
+    // Runs inside the delivery of each success.
+    std::function<void(FTPOutcome)> onSuccess;
     std::vector<FTPOutcome> outcomes;
     std::vector<FTPStep> steps;
     QStringList errors;
@@ -99,5 +106,120 @@ TEST_F(FTPSessionTest, EveryOperationEndsWithItsOutcomeOnOneConnection)
     EXPECT_EQ(server.commands().count("USER anonymous"), 1) << "one control connection throughout";
     EXPECT_EQ(server.commands().count("RETR v7f01_0102.bin"), kRetrievals);
 }
+
+// A server that never answers QUIT, and the program's own step time-out:
+// however the session ends, waiting for that answer would show.
+// Public, so that the table of states can drive it.
+class FTPSessionEndTest : public ::testing::Test {
+public:
+    static constexpr int kEndMs = 1000;
+    static constexpr int kServerSeesEndMs = 5000;
+
+    void SetUp() override
+    {
+        server.addFile("v7m0136.hex", "contents");
+        ASSERT_TRUE(server.start({"--ignore-quit"}));
+        session = std::make_unique<FTPSessionClass>(&status);
+        session->SetLoginInfo(server.server(), "anonymous", "owner@example.org");
+        session->SetStatusReporting(true);
+        session->SetTimeoutSeconds(FTPModule::kStepTimeoutSeconds);
+        session->SetLocalDirectoryPathName(folder.path());
+        session->SetServerDirectoryPathName("/V7/firmware");
+        session->UseNameList = true;
+        session->AddFileName("v7m0136.hex");
+    }
+
+    bool run(void (FTPSessionClass::*operation)())
+    {
+        status.ended = false;
+        (session.get()->*operation)();
+        return QTest::qWaitFor([this] { return status.ended; }, kOperationWaitMs);
+    }
+
+    // How long the destruction of the session took, in ms.
+    qint64 destroySession()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        session.reset();
+        return timer.elapsed();
+    }
+
+    bool serverSawTheEnd()
+    {
+        return QTest::qWaitFor([this] { return server.connectionsEnded() == 1; }, kServerSeesEndMs);
+    }
+
+    FtpServerProcess server;
+    QTemporaryDir folder;
+    RecordingStatus status;
+    std::unique_ptr<FTPSessionClass> session;
+};
+
+struct EndState {
+    const char* name;
+    // Brings the session to the state it is destroyed in.
+    std::function<void(FTPSessionEndTest&)> reach;
+};
+
+void PrintTo(const EndState& state, std::ostream* out) { *out << state.name; }
+
+class FTPSessionDestroyedTest : public FTPSessionEndTest, public ::testing::WithParamInterface<EndState> {};
+
+TEST_P(FTPSessionDestroyedTest, DropsTheConnectionAtOnce)
+{
+    GetParam().reach(*this);
+    if (HasFatalFailure())
+        return;
+    EXPECT_LT(destroySession(), kEndMs);
+    EXPECT_TRUE(serverSawTheEnd());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, FTPSessionDestroyedTest,
+    ::testing::Values(
+        EndState{"loggedOn", [](FTPSessionEndTest& t) { ASSERT_TRUE(t.run(&FTPSessionClass::Logon)); }},
+        // A refused directory leaves the control connection as it was.
+        EndState{"afterARefusedDirectory",
+                 [](FTPSessionEndTest& t) {
+                     ASSERT_TRUE(t.run(&FTPSessionClass::Logon));
+                     t.session->SetServerDirectoryPathName("/missing");
+                     ASSERT_TRUE(t.run(&FTPSessionClass::ChangeDir));
+                     ASSERT_EQ(t.status.errors.size(), 1);
+                 }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A close that comes while a finished step's report is being delivered
+// (no operation runs at that moment) still drops the connection there and
+// then, not only when the session goes.
+class FTPSessionAbortInReportTest : public FTPSessionEndTest, public ::testing::WithParamInterface<FTPOutcome> {};
+
+TEST_P(FTPSessionAbortInReportTest, DropsTheConnectionAtOnce)
+{
+    const FTPOutcome abortAt = GetParam();
+    bool aborted = false;
+    status.onSuccess = [&](FTPOutcome outcome) {
+        if (outcome != abortAt)
+            return;
+        aborted = true;
+        session->Abort("Error: The download was stopped.");
+    };
+    for (auto operation : {&FTPSessionClass::Logon, &FTPSessionClass::ChangeDir, &FTPSessionClass::GetSingleFile}) {
+        ASSERT_TRUE(run(operation));
+        if (aborted)
+            break;
+    }
+    ASSERT_TRUE(aborted);
+    EXPECT_TRUE(serverSawTheEnd()) << "the connection stayed after the close";
+    EXPECT_TRUE(status.errors.isEmpty()) << "the step that had ended keeps its one outcome";
+    EXPECT_EQ(status.outcomes.back(), abortAt);
+    EXPECT_LT(destroySession(), kEndMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, FTPSessionAbortInReportTest,
+                         ::testing::Values(FTPOutcome::Connected, FTPOutcome::FileTransferred),
+                         [](const auto& info) {
+                             return std::string(info.param == FTPOutcome::Connected ? "connected" : "fileTransferred");
+                         });
 
 } // namespace

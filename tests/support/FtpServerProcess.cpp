@@ -28,7 +28,8 @@ bool FtpServerProcess::start(const QStringList& options)
     m_process.setProgram(QStringLiteral("/usr/bin/python3"));
     m_process.setArguments(QStringList{QStringLiteral(FTPSERVER_SCRIPT), "--root", m_root.path(), "--lifetime",
                                        QString::number(kLifetimeSeconds), "--record",
-                                       m_root.path() + QStringLiteral("/commands.txt")}
+                                       m_root.path() + QStringLiteral("/commands.txt"), "--record-ends",
+                                       m_root.path() + QStringLiteral("/ends.txt")}
                            + options);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start();
@@ -73,4 +74,12 @@ QStringList FtpServerProcess::passwords() const
             out.append(line.mid(5));
     }
     return out;
+}
+
+int FtpServerProcess::connectionsEnded() const
+{
+    QFile f(m_root.path() + QStringLiteral("/ends.txt"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    return int(f.readAll().count('\n'));
 }

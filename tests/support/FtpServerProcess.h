@@ -28,6 +28,8 @@ public:
     QStringList commands() const;
     // The passwords among them.
     QStringList passwords() const;
+    // How many control connections have ended, on either side.
+    int connectionsEnded() const;
 
 private:
     QTemporaryDir m_root;

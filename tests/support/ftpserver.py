@@ -35,7 +35,9 @@ class FaultyHandler(FTPHandler):
     crafted = b""
     served = {}
     record = None
+    record_ends = None
     no_size = False
+    ignore_quit = False
     drip_bytes = 1
     pasv_answered = False
     early_pasv = None
@@ -50,6 +52,16 @@ class FaultyHandler(FTPHandler):
             with open(self.record, "a") as f:
                 f.write(line + "\n")
         return super().pre_process_command(line, cmd, arg)
+
+    def on_disconnect(self):
+        if self.record_ends:
+            with open(self.record_ends, "a") as f:
+                f.write("ended\n")
+
+    def ftp_QUIT(self, line):
+        if self.ignore_quit:
+            return  # neither answers nor ends the connection
+        return super().ftp_QUIT(line)
 
     def ftp_NLST(self, path):
         if self.fault == "list-fails":
@@ -145,9 +157,11 @@ def main():
     parser.add_argument("--fault-count", type=int, default=1)
     parser.add_argument("--drip-bytes", type=int, default=1)
     parser.add_argument("--no-size", action="store_true", help="answer SIZE with an error")
+    parser.add_argument("--ignore-quit", action="store_true", help="never answer QUIT")
     parser.add_argument("--names", help="file whose bytes are the crafted name list")
     parser.add_argument("--lifetime", type=int, default=60)
     parser.add_argument("--record", help="file that receives each command line received")
+    parser.add_argument("--record-ends", help="file that receives a line for each control connection that ended")
     args = parser.parse_args()
 
     logging.basicConfig(level=logging.ERROR)
@@ -160,7 +174,9 @@ def main():
     FaultyHandler.fault_file = args.fault_file
     FaultyHandler.fault_count = args.fault_count
     FaultyHandler.record = args.record
+    FaultyHandler.record_ends = args.record_ends
     FaultyHandler.no_size = args.no_size
+    FaultyHandler.ignore_quit = args.ignore_quit
     FaultyHandler.drip_bytes = args.drip_bytes
     if args.names:
         with open(args.names, "rb") as f:
