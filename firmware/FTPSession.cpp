@@ -344,8 +344,10 @@ void FTPSessionClass::finish(int curlCode)
     m_operation = Operation::None;
     endDataPhase();
     const auto code = CURLcode(curlCode);
-    // libcurl keeps the control connection after a transfer that went well
-    // and closes it after a failure; the log-off closes it in any case.
+    // libcurl keeps the control connection after a transfer that went well.
+    // After a failure it may keep it too (a refused folder or listing), but
+    // the session sends nothing more over it: a log-off then says nothing to
+    // the server, and the session's end drops what libcurl still holds.
     m_connected = code == CURLE_OK && operation != Operation::Logoff;
 
     if (code == CURLE_OK && !(operation == Operation::Retrieve && m_writeFailed)) {
