@@ -25,14 +25,15 @@ class SerialPort;
 //                                 the time is up
 //   waitForInput without events   nothing: the thread sleeps on the port
 //   waitUntil                     everything, user input too, with no time limit
+//   waitWithoutInput              as a long sleep, until done() or the time is up
 //   the reply pauses (ReplyWait)  Sleep5 waits for input without events,
 //                                 Events10 with them
 //   runFromEventLoop              no wait: its action runs at a later event pass
 //                                 that may take user input, never inside a long
-//                                 sleep
+//                                 sleep or waitWithoutInput
 // The termination signal's handler only writes to its socket; the request
 // runs from that notifier, so it waits out a short sleep or a wait for input
-// without events, and it can run inside a long sleep.
+// without events, and it can run inside a long sleep or waitWithoutInput.
 class Clock {
 public:
     // The tick counter's rate.
