@@ -14,6 +14,9 @@
 #   A file of v7logic (a .cpp built into it, the header beside such a .cpp,
 #   or a header of core/) includes no header of v7widgets, v7app or the
 #   program (the header beside a .cpp built there, or a header of ui/ or app/).
+# An include names the file that the compiler finds: a quoted name (one
+# without a folder, one starting with "../") beside the including file when
+# it is there, otherwise from the top of the tree, the one include folder.
 #
 # At configure time the top-level CMakeLists.txt calls v7_check_folder_layers()
 # once every target has its sources; it also writes the targets' sources to
@@ -55,6 +58,23 @@ function(_v7_layer_of file result)
   set(${result} "${layer}" PARENT_SCOPE)
 endfunction()
 
+# The file of the tree that an include line names, relative to source_dir,
+# and the name as written.
+function(_v7_included_file source_dir file line result written)
+  string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]*)[\">].*" "\\1" name "${line}")
+  set(included "${name}")
+  if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"")
+    cmake_path(GET file PARENT_PATH folder)
+    cmake_path(APPEND folder "${name}" OUTPUT_VARIABLE beside)
+    cmake_path(NORMAL_PATH beside)
+    if(NOT beside MATCHES "^\\.\\./" AND EXISTS "${source_dir}/${beside}")
+      set(included "${beside}")
+    endif()
+  endif()
+  set(${result} "${included}" PARENT_SCOPE)
+  set(${written} "${name}" PARENT_SCOPE)
+endfunction()
+
 # Checks the sources under source_dir against the targets' source lists in
 # V7_LAYER_SOURCES_<target> (paths relative to source_dir).
 function(_v7_check_layers source_dir)
@@ -68,7 +88,8 @@ function(_v7_check_layers source_dir)
       endif()
       string(REGEX MATCH "^[^/]+" folder "${source}")
       if(NOT folder IN_LIST V7_LAYER_FOLDERS)
-        list(APPEND breaches "${source}: built into ${target}, but lies in none of the folders ${V7_LAYER_FOLDERS}")
+        list(JOIN V7_LAYER_FOLDERS ", " folders)
+        list(APPEND breaches "${source}: built into ${target}, but lies in none of the folders ${folders}")
       endif()
       list(APPEND _v7_targets_of_${source} ${target})
       set(_v7_target_of_${source} ${target})
@@ -108,24 +129,28 @@ function(_v7_check_layers source_dir)
     _v7_layer_of("${file}" layer)
     file(STRINGS "${source_dir}/${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
     foreach(line IN LISTS lines)
-      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]*)[\">].*" "\\1" included "${line}")
+      _v7_included_file("${source_dir}" "${file}" "${line}" included written)
       string(REGEX MATCH "^[^/]+" included_folder "${included}")
       if(NOT included_folder IN_LIST V7_LAYER_FOLDERS)
         continue()
       endif()
+      set(shown "${included}")
+      if(NOT written STREQUAL included)
+        string(APPEND shown " (written \"${written}\")")
+      endif()
       if(folder STREQUAL "core" AND (included_folder STREQUAL "ui" OR included_folder STREQUAL "app"))
-        list(APPEND breaches "${file}: includes ${included} (rule: core/ includes nothing of ui/ or app/)")
+        list(APPEND breaches "${file}: includes ${shown} (rule: core/ includes nothing of ui/ or app/)")
         continue()
       endif()
       if(NOT folder STREQUAL "app" AND included_folder STREQUAL "app")
-        list(APPEND breaches "${file}: includes ${included} (rule: no folder but app/ includes app/)")
+        list(APPEND breaches "${file}: includes ${shown} (rule: no folder but app/ includes app/)")
         continue()
       endif()
       if(layer STREQUAL "logic")
         _v7_layer_of("${included}" included_layer)
         if(included_layer STREQUAL "widgets")
           list(APPEND breaches
-               "${file}: includes ${included} (rule: a file of v7logic includes no header of v7widgets, v7app or v7utility)")
+               "${file}: includes ${shown} (rule: a file of v7logic includes no header of v7widgets, v7app or v7utility)")
         endif()
       endif()
     endforeach()

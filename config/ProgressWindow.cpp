@@ -91,12 +91,7 @@ bool ProgressWindow::ActivityLog_KeyDown(QKeyEvent* event)
 {
     if (!(event->modifiers() & Qt::ControlModifier))
         return false;
-    switch (event->key()) {
-    case Qt::Key_A: ActivityLog->selectAll(); break;
-    case Qt::Key_C: ActivityLog->copySelection(); break;
-    case Qt::Key_X: ActivityLog->cutSelection(); break;
-    default: break;
-    }
+    ActivityLog->editByShortcut(event->key());
     return true;
 }
 

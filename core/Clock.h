@@ -7,11 +7,33 @@
 #include <functional>
 #include <vector>
 
-class QObject;
 class SerialPort;
 
 // Every wait, pause and reading of time goes through this seam, so that
 // tests can run waits of seconds in virtual time.
+//
+// What may run inside each kind of wait. Timers are QTimer, singleShot and
+// ClockTimer; notifiers are the port's data-available event, the FTP
+// sockets and the termination signal's socket; user input is keys, clicks
+// and the desktop's close box.
+//   sleepMs up to kLongSleepMs    nothing: the thread sleeps
+//   sleepMs above kLongSleepMs    timers, notifiers, posted calls and painting;
+//                                 user input waits for its end
+//   processEvents                 one pass over all that is pending, user input too
+//   pauseProcessingEvents         everything, user input too, for the whole time
+//   waitForInput with events      everything, user input too, until ready() or
+//                                 the time is up
+//   waitForInput without events   nothing: the thread sleeps on the port
+//   waitUntil                     everything, user input too, with no time limit
+//   waitWithoutInput              as a long sleep, until done() or the time is up
+//   the reply pauses (ReplyWait)  Sleep5 waits for input without events,
+//                                 Events10 with them
+//   runFromEventLoop              no wait: its action runs at a later event pass
+//                                 that may take user input, never inside a long
+//                                 sleep or waitWithoutInput
+// The termination signal's handler only writes to its socket; the request
+// runs from that notifier, so it waits out a short sleep or a wait for input
+// without events, and it can run inside a long sleep or waitWithoutInput.
 class Clock {
 public:
     // The tick counter's rate.

@@ -2,6 +2,10 @@
 
 #include "core/Formats.h"
 
+#include <QFile>
+
+#include <climits>
+
 namespace {
 const FirmwareImageInfo kImages[] = {
     {FirmwareImage::MCU, "v7m", ".hex", "MCU"},
@@ -21,4 +25,31 @@ double fileRevision(const QString& digits)
 {
     const double revision = leadingNumber(digits);
     return revision <= kLargestFileRevision ? revision : 0;
+}
+
+bool isBareFileName(const QString& name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (const QChar c : name) {
+        if (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control)
+            return false;
+    }
+    return QFile::encodeName(name).size() <= NAME_MAX;
+}
+
+NewestFile newestFile(const QStringList& names, const QString& prefix, const QString& extension)
+{
+    NewestFile newest;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString& name = names[i];
+        if (!isBareFileName(name) || name.size() < prefix.size() + extension.size())
+            continue;
+        if (!name.startsWith(prefix, Qt::CaseInsensitive) || !name.endsWith(extension, Qt::CaseInsensitive))
+            continue;
+        const QString digits = name.mid(prefix.size(), name.size() - prefix.size() - extension.size());
+        if (fileRevision(digits) > fileRevision(newest.digits))
+            newest = {i, digits};
+    }
+    return newest;
 }

@@ -13,7 +13,6 @@
 #include <QTemporaryFile>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -70,17 +69,6 @@ void FTPModule::setLocalFolder(const QString& folder)
     m_localFolder = folder;
     if (Session)
         Session->SetLocalDirectoryPathName(folder);
-}
-
-bool FTPModule::isBareFileName(const QString& name)
-{
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        return false;
-    for (const QChar c : name) {
-        if (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control)
-            return false;
-    }
-    return QFile::encodeName(name).size() <= NAME_MAX;
 }
 
 void FTPModule::waitForCompletion()
@@ -227,21 +215,13 @@ QStringList FTPModule::splitNameList(const QString& list)
 qsizetype FTPModule::newestServerFile(const QStringList& fileList, const QString& prefix, const QString& extension,
                                       double local)
 {
-    QString best;
-    qsizetype bestIndex = 0;
-    for (qsizetype i = 0; i < fileList.size(); ++i) {
-        const QString entry = fileList[i].trimmed();
-        if (!isBareFileName(entry) || entry.size() < prefix.size() + extension.size())
-            continue;
-        if (!entry.startsWith(prefix, Qt::CaseInsensitive) || !entry.endsWith(extension, Qt::CaseInsensitive))
-            continue;
-        const QString revision = entry.mid(prefix.size(), entry.size() - prefix.size() - extension.size());
-        if (fileRevision(revision) > fileRevision(best)) {
-            best = revision;
-            bestIndex = i;
-        }
-    }
-    return fileRevision(best) > local ? bestIndex : -1;
+    // A listing may pad its entries.
+    QStringList names;
+    names.reserve(fileList.size());
+    for (const QString& entry : fileList)
+        names.append(entry.trimmed());
+    const NewestFile newest = newestFile(names, prefix, extension);
+    return newest.index >= 0 && fileRevision(newest.digits) > local ? newest.index : -1;
 }
 
 bool FTPModule::getNewVersion(const QStringList& fileList, const QString& prefix, const QString& extension,

@@ -69,12 +69,10 @@ public:
     // Files that arrived whole, passed their check and are in place.
     int filesCopied = 0;
 
-    // Whether a server's name-list entry may be used as a file name here.
-    static bool isBareFileName(const QString& name);
     // The entries of a name list, whatever its line ends.
     static QStringList splitNameList(const QString& list);
-    // The index of the list's bare entry of the kind with the highest
-    // revision when that is above local, or -1.
+    // The index of the list's newest file of the kind (newestFile) when its
+    // revision is above local, or -1.
     static qsizetype newestServerFile(const QStringList& fileList, const QString& prefix, const QString& extension,
                                       double local);
 

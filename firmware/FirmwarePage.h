@@ -75,8 +75,6 @@ public:
     // After a revision read: the revisions read, or unreadText in every row
     // when the read failed; the configuration is offered or withdrawn.
     void showInstalledRevisions(bool read, const QString& unreadText);
-    QString GetNewestVersion(const QString& prefix, const QStringList& names, qsizetype& index,
-                             const QString& extension);
     bool LoadFirmware();
     void SetAdvancedControls(bool advanced);
     void CheckFolderPath();

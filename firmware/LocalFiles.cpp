@@ -1,12 +1,12 @@
 #include "firmware/FirmwarePage.h"
 
 #include "core/DefaultFolders.h"
+#include "core/FirmwareImage.h"
 #include "core/Formats.h"
 #include "core/Globals.h"
 #include "core/Platform.h"
 #include "core/Prompts.h"
 #include "core/VersionedFilename.h"
-#include "firmware/FTP.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -65,14 +65,13 @@ void FirmwarePage::Checklocalfiles()
 
     for (int i = 0; i < kScannedImageCount; ++i) {
         const FirmwareImageInfo& info = imageInfo(i);
-        qsizetype index = -1;
-        const QString digits = GetNewestVersion(QLatin1String(info.prefix), names, index, QLatin1String(info.extension));
-        rows[i].newestVersion = digits;
-        if (!digits.isEmpty()) {
-            rows[i].availableText->setText(FormatVersion(fileRevision(digits)));
+        const NewestFile newest = newestFile(names, QLatin1String(info.prefix), QLatin1String(info.extension));
+        rows[i].newestVersion = newest.digits;
+        if (newest.index >= 0) {
+            rows[i].availableText->setText(FormatVersion(fileRevision(newest.digits)));
             rows[i].check->setEnabled(true);
             rows[i].checkText->setEnabled(true);
-            VersionedFilename.of(info.image) = names[index];
+            VersionedFilename.of(info.image) = names[newest.index];
         } else {
             rows[i].availableText->setText(QStringLiteral("missing"));
             rows[i].check->setChecked(false);
@@ -87,25 +86,4 @@ void FirmwarePage::Checklocalfiles()
         SendV7Button->setEnabled(false);
         SendV7AllButton->setEnabled(false);
     }
-}
-
-QString FirmwarePage::GetNewestVersion(const QString& prefix, const QStringList& names, qsizetype& index,
-                                  const QString& extension)
-{
-    QString best;
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        const QString& name = names[i];
-        // A name with a line end or another control character would forge
-        // lines where it is logged; such names are skipped as on the server.
-        if (!FTPModule::isBareFileName(name) || name.size() < prefix.size() + extension.size())
-            continue;
-        if (!name.startsWith(prefix, Qt::CaseInsensitive) || !name.endsWith(extension, Qt::CaseInsensitive))
-            continue;
-        const QString digits = name.mid(prefix.size(), name.size() - prefix.size() - extension.size());
-        if (fileRevision(digits) > fileRevision(best)) {
-            best = digits;
-            index = i;
-        }
-    }
-    return best;
 }

@@ -159,12 +159,7 @@ bool CommandTesterPage::TesterTermField_KeyDown(QKeyEvent* event)
     if (!(event->modifiers() & Qt::ControlModifier))
         return false;
     CommandTester::flushReceived(TesterTermField);
-    switch (event->key()) {
-    case Qt::Key_A: TesterTermField->selectAll(); break;
-    case Qt::Key_C: TesterTermField->copySelection(); break;
-    case Qt::Key_X: TesterTermField->cutSelection(); break;
-    default: break;
-    }
+    TesterTermField->editByShortcut(event->key());
     return false;
 }
 

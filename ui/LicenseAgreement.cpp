@@ -4,9 +4,9 @@
 #include "core/Platform.h"
 #include "core/Prompts.h"
 #include "core/RegularFile.h"
-#include "core/RtfReader.h"
 #include "ui/AnchorLayout.h"
 #include "ui/MainWindow.h"
+#include "ui/ReadingText.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -58,25 +58,11 @@ LicenseAgreement::LicenseAgreement(QWidget* parent)
     BevelButton2->setAutoDefault(false);
     m_anchors->place(BevelButton2, {581, 466, 80, 22}, rightBottom);
 
-    TextArea1 = new QTextEdit(this);
-    TextArea1->setAcceptRichText(false);
-    TextArea1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    TextArea1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    TextArea1->setTabChangesFocus(true);
-    QPalette palette = TextArea1->palette();
-    palette.setColor(QPalette::Base, Qt::white);
-    palette.setColor(QPalette::Text, Qt::black);
-    // The selection shows only while the text has the focus.
-    palette.setColor(QPalette::Inactive, QPalette::Highlight, Qt::transparent);
-    palette.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::black);
-    TextArea1->setPalette(palette);
+    TextArea1 = ReadingText::make(this);
     m_anchors->place(TextArea1, {15, 35, 650, 385}, AnchorLayout::AllEdges());
 
-    ProgressWheel1 = new QProgressBar(TextArea1);
-    ProgressWheel1->setRange(0, 0);
-    ProgressWheel1->setTextVisible(false);
+    ProgressWheel1 = ReadingText::makeWheel(TextArea1);
     m_anchors->place(ProgressWheel1, {324, 211, 32, 32});
-    ProgressWheel1->hide();
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(250);
@@ -101,12 +87,7 @@ void LicenseAgreement::Event_Open()
     if (!text) {
         kill = true;
     } else {
-        RtfReader::read(*text, TextArea1->document());
-        // The reader's insertions carry the caret to the end; the reader
-        // starts at the top.
-        TextArea1->moveCursor(QTextCursor::Start);
-        ProgressWheel1->hide();
-        TextArea1->repaint();
+        ReadingText::show(TextArea1, *text, ProgressWheel1);
     }
 
     if (kill) {

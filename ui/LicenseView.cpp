@@ -4,9 +4,9 @@
 #include "core/Platform.h"
 #include "core/Prompts.h"
 #include "core/RegularFile.h"
-#include "core/RtfReader.h"
 #include "ui/AnchorLayout.h"
 #include "ui/MainWindow.h"
+#include "ui/ReadingText.h"
 
 #include <QApplication>
 #include <QProgressBar>
@@ -46,29 +46,16 @@ LicenseView::LicenseView(QWidget* parent)
     resize(kDesignSize);
     m_anchors = new AnchorLayout(this, kDesignSize);
 
-    TextArea1 = new QTextEdit(this);
+    TextArea1 = ReadingText::make(this);
     TextArea1->setObjectName(QStringLiteral("TextArea1"));
     TextArea1->setReadOnly(true);
-    TextArea1->setAcceptRichText(false);
-    TextArea1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    TextArea1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    TextArea1->setTabChangesFocus(true);
     // Read-only text still lets the reader select and copy it.
     TextArea1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    QPalette palette = TextArea1->palette();
-    palette.setColor(QPalette::Base, Qt::white);
-    palette.setColor(QPalette::Text, Qt::black);
-    palette.setColor(QPalette::Inactive, QPalette::Highlight, Qt::transparent);
-    palette.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::black);
-    TextArea1->setPalette(palette);
     m_anchors->place(TextArea1, {13, 14, 654, 438}, AnchorLayout::AllEdges());
 
-    ProgressWheel1 = new QProgressBar(TextArea1);
+    ProgressWheel1 = ReadingText::makeWheel(TextArea1);
     ProgressWheel1->setObjectName(QStringLiteral("ProgressWheel1"));
-    ProgressWheel1->setRange(0, 0);
-    ProgressWheel1->setTextVisible(false);
     m_anchors->place(ProgressWheel1, {324, 217, 32, 32});
-    ProgressWheel1->hide();
 
     PushButton1 = new QPushButton(QStringLiteral("Ok"), this);
     PushButton1->setObjectName(QStringLiteral("PushButton1"));
@@ -95,10 +82,7 @@ void LicenseView::Event_Open()
         close();
         return;
     }
-    RtfReader::read(*text, TextArea1->document());
-    TextArea1->moveCursor(QTextCursor::Start);
-    ProgressWheel1->hide();
-    TextArea1->repaint();
+    ReadingText::show(TextArea1, *text, ProgressWheel1);
 }
 
 void LicenseView::PushButton1_Action() { close(); }

@@ -64,6 +64,19 @@ private:
     Look m_painted;
     bool m_checkPending = false;
 };
+
+using Edit = void (LogTextArea::*)();
+
+// The edit that Ctrl with key stands for, or none.
+Edit shortcutEdit(int key)
+{
+    switch (key) {
+    case Qt::Key_A: return &LogTextArea::selectAll;
+    case Qt::Key_C: return &LogTextArea::copySelection;
+    case Qt::Key_X: return &LogTextArea::cutSelection;
+    default: return nullptr;
+    }
+}
 } // namespace
 
 LogTextArea::LogTextArea(QWidget* parent) : QPlainTextEdit(parent)
@@ -211,19 +224,21 @@ void LogTextArea::showContextMenu(const QPoint& globalPos)
     menu.exec(globalPos);
 }
 
+bool LogTextArea::editByShortcut(int key)
+{
+    const Edit edit = shortcutEdit(key);
+    if (edit)
+        (this->*edit)();
+    return edit != nullptr;
+}
+
 void LogTextArea::keyPressEvent(QKeyEvent* event)
 {
     if (event->modifiers() & Qt::ControlModifier) {
-        const int key = event->key();
-        if (key == Qt::Key_A || key == Qt::Key_C || key == Qt::Key_X) {
-            if (textCursor().hasSelection()) {
-                if (key == Qt::Key_A)
-                    selectAll();
-                else if (key == Qt::Key_C)
-                    copySelection();
-                else
-                    cutSelection();
-            }
+        if (const Edit edit = shortcutEdit(event->key())) {
+            // Typed in the log itself, each of them needs a selection.
+            if (textCursor().hasSelection())
+                (this->*edit)();
             event->accept();
             return;
         }

@@ -25,6 +25,10 @@ public:
     void copySelection();
     void cutSelection();
     void deleteSelection();
+    // The edit of Ctrl with key, for the windows that show a log: Ctrl+A
+    // selects all, Ctrl+C copies and Ctrl+X cuts the selection. False, with
+    // nothing done, for any other key.
+    bool editByShortcut(int key);
     // The contextual menu "Copy", "Cut", "Delete" at globalPos, enabled only
     // with a selection.
     void showContextMenu(const QPoint& globalPos);

@@ -45,6 +45,9 @@ public:
     // The chosen port's name as the menu shows it.
     QString portName() const;
 
+    // The page's value in the page control.
+    static constexpr int kPage = 0;
+
 private:
     // Opens the port of row m_Port, reporting a port that does not open;
     // true when it opened.

@@ -122,12 +122,7 @@ bool Window1::Event_KeyDown(QKeyEvent* event)
         return false;
     if (Globals.m_TabPanel != FirmwarePage::kPage)
         return false;
-    switch (event->key()) {
-    case Qt::Key_A: StatusField->selectAll(); break;
-    case Qt::Key_C: StatusField->copy(); break;
-    case Qt::Key_X: StatusField->cutSelection(); break;
-    default: break;
-    }
+    StatusField->editByShortcut(event->key());
     return false;
 }
 

@@ -164,7 +164,7 @@ void Window1::Event_Open()
         CheckNewVersion();
         showPage(int(Globals.m_TabPanel));
     } else {
-        showPage(0);
+        showPage(PortPage::kPage);
     }
 
     mStartup = false;

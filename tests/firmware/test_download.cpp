@@ -6,6 +6,7 @@
 #include "ui/Window1.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -52,6 +53,23 @@ extern "C" int fsync(int fd)
         }
     }
     return systemFsync(fd);
+}
+
+// A folder that its owner may not write refuses a rename into it or out of
+// it, also to root, whom the system lets through: a read-only folder means
+// the same whoever runs the tests. Then the system's rename.
+extern "C" int rename(const char* from, const char* to)
+{
+    static const auto systemRename = reinterpret_cast<int (*)(const char*, const char*)>(dlsym(RTLD_NEXT, "rename"));
+    for (const char* path : {from, to}) {
+        const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(path)).absolutePath());
+        struct stat info {};
+        if (::stat(folder.constData(), &info) == 0 && !(info.st_mode & S_IWUSR)) {
+            errno = EACCES;
+            return -1;
+        }
+    }
+    return systemRename(from, to);
 }
 
 namespace {
@@ -299,8 +317,9 @@ TEST_F(DownloadRunTest, EveryFileIsOnDiskBeforeItTakesItsName)
 struct LocalCause {
     const char* name;
     std::function<void(const QString& folder)> afterPress;
-    int error;     // the system's reason
-    int transfers; // of each file
+    int error;           // the system's reason
+    int transfers;       // of each file
+    int transfersAsRoot; // where root may make the temporary file
 };
 
 void PrintTo(const LocalCause& c, std::ostream* os) { *os << c.name; }
@@ -319,8 +338,7 @@ const QStringList kFetched{"v7m0136.hex", "v7f05_0001.bin", "v7fwnotes.rtf"};
 TEST_P(LocalCauseTest, IsAFailedTransferWithTheSystemsReason)
 {
     const LocalCause& c = GetParam();
-    if (c.error == EACCES && ::geteuid() == 0)
-        GTEST_SKIP() << "root writes into a read-only folder";
+    const int transfers = ::geteuid() == 0 ? c.transfersAsRoot : c.transfers;
     addLocal(kInstalledFiles);
     server.addFile("v7m0136.hex", hexFile(2));
     server.addFile("v7f05_0001.bin", fpgaImageFile(1056, 5));
@@ -337,7 +355,7 @@ TEST_P(LocalCauseTest, IsAFailedTransferWithTheSystemsReason)
                   1);
         EXPECT_TRUE(lines.contains("Unable to copy file \"" + name + "\": " + reason))
             << lines.join('\n').toStdString();
-        EXPECT_EQ(server.commands().count("RETR " + name), c.transfers);
+        EXPECT_EQ(server.commands().count("RETR " + name), transfers);
     }
     EXPECT_FALSE(lines.contains("\"v7m0136.hex\" verification failed"));
     EXPECT_TRUE(lines.contains("Copied 0 files from Tarvonix to \"" + folder + '"'));
@@ -350,11 +368,12 @@ TEST_P(LocalCauseTest, IsAFailedTransferWithTheSystemsReason)
 INSTANTIATE_TEST_SUITE_P(
     Causes, LocalCauseTest,
     ::testing::Values(
+        // Root makes the temporary file; its rename is refused.
         LocalCause{"readOnlyFolder",
                    [](const QString& folder) {
                        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
                    },
-                   EACCES, 0},
+                   EACCES, 0, 1},
         // A folder of the file's name, made after the press's scan, takes
         // the place that the file would rename into.
         LocalCause{"folderInTheWay",
@@ -362,7 +381,7 @@ INSTANTIATE_TEST_SUITE_P(
                        for (const QString& name : kFetched)
                            QDir(folder).mkdir(name);
                    },
-                   EISDIR, 1}),
+                   EISDIR, 1, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The module's own result: an image that passed its check but cannot take

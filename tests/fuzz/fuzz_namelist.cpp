@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const QString& entry : entries) {
         if (entry.contains(u'\r') || entry.contains(u'\n'))
             __builtin_trap();
-        FTPModule::isBareFileName(entry.trimmed());
+        isBareFileName(entry.trimmed());
     }
     for (int image = 0; image <= int(FirmwareImage::FPGA5); ++image) {
         const QString prefix = QLatin1String(imageInfo(image).prefix);
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (chosen >= entries.size())
             __builtin_trap();
         const QString name = entries[chosen].trimmed();
-        if (!FTPModule::isBareFileName(name) || !name.startsWith(prefix, Qt::CaseInsensitive)
+        if (!isBareFileName(name) || !name.startsWith(prefix, Qt::CaseInsensitive)
             || !name.endsWith(extension, Qt::CaseInsensitive) || name.size() < prefix.size() + extension.size())
             __builtin_trap();
         const double revision = leadingNumber(name.mid(prefix.size(), name.size() - prefix.size() - extension.size()));

@@ -44,6 +44,9 @@ public:
     bool rts() const { return m_rts; }
     bool dtr() const { return m_dtr; }
     int openCount() const { return m_openCount; }
+    // Raises data-available for what has arrived by now, as the poll timer
+    // does, for a test that moves the time on by itself.
+    void deliverArrivedInput() { deliverInput(); }
 
 private:
     // As on a real terminal: the first read or write after the adapter was

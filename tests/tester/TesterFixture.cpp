@@ -8,7 +8,6 @@
 #include <QKeyEvent>
 #include <QTabWidget>
 #include <QTest>
-#include <QThread>
 
 void TesterTest::SetUp()
 {
@@ -47,10 +46,11 @@ void TesterTest::runFor(int ms, int stepMs)
 {
     for (int done = 0; done < ms; done += stepMs) {
         clock.advanceUs(qint64(stepMs) * 1000);
-        // The port's poll timer fires once a millisecond of real time; the
-        // program's timers on the clock seam run in these event passes.
-        QThread::msleep(1);
+        // The port's poll timer runs in real time: the step delivers what
+        // arrived without waiting for it. The program's timers on the clock
+        // seam run in these event passes.
         clock.processEvents();
+        port->deliverArrivedInput();
         clock.processEvents();
     }
 }

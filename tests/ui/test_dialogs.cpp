@@ -1,15 +1,14 @@
 #include "tests/ui/WindowFixture.h"
 
+#include "core/ApplicationPictures.h"
 #include "core/Platform.h"
 #include "core/SaveName.h"
 #include "loader/LoaderSupport.h"
-#include "ui/QtPrompts.h"
-
-#include "core/ApplicationPictures.h"
 #include "ui/ImageCanvas.h"
 #include "ui/LicenseAgreement.h"
 #include "ui/MyMsgBoxWin.h"
 #include "ui/MyYesWindow.h"
+#include "ui/QtPrompts.h"
 #include "ui/initWin.h"
 
 #include <QApplication>
@@ -20,8 +19,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTextBlock>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>
 
