@@ -112,8 +112,8 @@ void Window1::Event_Open()
     notice->show();
     Platform::clock().processEvents();
 
-    const QString firmwareFolder = ensureDefaultFirmwareFolder();
-    const QString configFolder = ensureDefaultConfigurationFolder();
+    const QString firmwareFolder = ensureDefaultFirmwareFolder().path;
+    const QString configFolder = ensureDefaultConfigurationFolder().path;
     if (Globals.m_FolderPath.isEmpty())
         Globals.m_FolderPath = firmwareFolder;
     if (Globals.m_ConfigFolderPath.isEmpty())

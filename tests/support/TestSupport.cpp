@@ -231,6 +231,17 @@ TestFifo::~TestFifo()
     ::unlink(m_path.constData());
 }
 
+int makeFolderAsAUser(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) == 0)
+        return EEXIST;
+    if (::stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &st) == 0 && !(st.st_mode & S_IWUSR))
+        return EACCES;
+    return ::mkdir(name.constData(), 0777) == 0 ? 0 : errno;
+}
+
 void PrintTo(NameLeadsTo kind, std::ostream* os)
 {
     switch (kind) {

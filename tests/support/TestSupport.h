@@ -162,6 +162,11 @@ private:
     unsigned m_type = 0;
 };
 
+// Makes a folder as the system does for a user other than root: a folder
+// whose owner may not write it takes no new entry. Installed as the folder
+// maker, a read-only folder refuses also where the tests run as root.
+int makeFolderAsAUser(const QString& path);
+
 // Selects the characters from..to of a text area.
 void selectText(QPlainTextEdit* area, int from, int to);
 // Sends a contextual click to the area, records the pop-up menu's items
