@@ -16,7 +16,6 @@
 #include <QFileInfo>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 
 namespace {
 const QString kExtension = QStringLiteral(".V7Config");
@@ -103,12 +102,12 @@ bool SaveRestoreV7ConfigModule::Save()
     // written beside its final name and put in place only once it is whole,
     // so a failed save leaves an earlier file as it was.
     if (Globals.firmwareStatusIs("Main")) {
-        QSaveFile file(path);
+        RegularFileWriter file(path);
         if (!file.open(QIODevice::WriteOnly)) {
             Platform::prompts().messageBox(
                 QStringLiteral("Cannot create the file \"%1\": %2").arg(path, file.errorString()));
         } else {
-            filestream = &file;
+            filestream = &file.device();
             Globals.SetStatusText(QStringLiteral("Saving V7 Configuration"), false);
             startProgressWindow(QStringLiteral("Saving V7 Configuration"), QStringLiteral("Saving V7 Configuration"),
                                 true);

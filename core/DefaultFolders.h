@@ -2,10 +2,26 @@
 
 #include <QString>
 
+// A default folder as it was made, or not.
+struct DefaultFolder {
+    // Absolute, ending with "/"; empty when the platform has no
+    // application-data folder.
+    QString path;
+    // The system's error number when the folder could not be made, else 0.
+    int error = 0;
+};
+
 // The default folders "Tarvonix/V7 Firmware" and "Tarvonix/V7 Configuration"
-// in the user's application-data folder, made when missing. Each returns the
-// folder's absolute path ending with "/", or an empty text when the platform
-// has no application-data folder. Whether the folder could be made is for
-// the caller to find out.
-QString ensureDefaultFirmwareFolder();
-QString ensureDefaultConfigurationFolder();
+// in the user's application-data folder, made when missing.
+DefaultFolder ensureDefaultFirmwareFolder();
+DefaultFolder ensureDefaultConfigurationFolder();
+
+// Makes the folder at the absolute path and every folder above it that is
+// missing, each through Platform::makeFolder. 0 when the folder is there
+// afterwards, else the system's error number for the first one that could
+// not be made.
+int makeFolders(const QString& path);
+
+// The line that names a folder that could not be made and the system's
+// reason, as the port errors name theirs: "path: reason.".
+QString folderFailure(const QString& path, int error);

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cmath>
@@ -143,7 +142,7 @@ bool EasyPrefsModule::WritePrefsFile()
         prefFile = folder + QStringLiteral("V7UtilPrefs");
     }
     QDir().mkpath(QFileInfo(prefFile).absolutePath());
-    QSaveFile file(prefFile);
+    RegularFileWriter file(prefFile);
     // Unbuffered, so that a short write shows at once and the old file stays.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         writeError = file.errorString();
@@ -154,9 +153,9 @@ bool EasyPrefsModule::WritePrefsFile()
         bytes += oneLine(prefNames[i]).toUtf8() + '\n';
         bytes += oneLine(prefItems[i]).toUtf8() + '\n';
     }
-    if (file.write(bytes) != bytes.size()) {
+    if (file.device().write(bytes) != bytes.size()) {
         writeError = file.errorString();
-        file.cancelWriting();
+        file.cancel();
         return false;
     }
     if (!file.commit()) {

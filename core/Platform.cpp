@@ -6,6 +6,10 @@
 #include "core/TermiosSerialPort.h"
 
 #include <QCoreApplication>
+#include <QFile>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 // Nothing ever arrives at it.
@@ -46,6 +50,7 @@ Clock* g_clock = nullptr;
 Prompts* g_prompts = nullptr;
 SerialPort* g_serial = nullptr;
 std::function<SerialPort*(QObject*)> g_portFactory;
+std::function<int(const QString&)> g_folderMaker;
 std::function<void()> g_quit;
 bool g_quitRequested = false;
 } // namespace
@@ -86,6 +91,15 @@ void Platform::setSerialPortFactory(std::function<SerialPort*(QObject*)> factory
     g_portFactory = std::move(factory);
 }
 
+int Platform::makeFolder(const QString& path)
+{
+    if (g_folderMaker)
+        return g_folderMaker(path);
+    return ::mkdir(QFile::encodeName(path).constData(), 0777) == 0 ? 0 : errno;
+}
+
+void Platform::setFolderMaker(std::function<int(const QString&)> maker) { g_folderMaker = std::move(maker); }
+
 void Platform::quit()
 {
     g_quitRequested = true;
@@ -109,6 +123,7 @@ void Platform::reset()
     g_prompts = nullptr;
     g_serial = nullptr;
     g_portFactory = nullptr;
+    g_folderMaker = nullptr;
     g_quit = nullptr;
     g_quitRequested = false;
 }

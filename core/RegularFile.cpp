@@ -6,6 +6,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+const QString kNotRegularFile = QStringLiteral("not a regular file");
+
+// Whether a new file may take the name: it leads to a regular file or to
+// nothing. A name that cannot be looked at is left to the write, which
+// reports its own reason.
+bool mayTakeName(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode);
+}
+} // namespace
+
 std::unique_ptr<QFile> openRegularFile(const QString& path)
 {
     // Checked before the open as well: merely opening a device node can act
@@ -37,4 +50,26 @@ std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes)
     if (file->error() != QFileDevice::NoError)
         return std::nullopt;
     return bytes;
+}
+
+bool RegularFileWriter::open(QIODevice::OpenMode mode)
+{
+    m_refusal.clear();
+    if (!mayTakeName(m_file.fileName())) {
+        m_refusal = kNotRegularFile;
+        return false;
+    }
+    return m_file.open(mode);
+}
+
+bool RegularFileWriter::commit()
+{
+    if (m_file.isOpen() && !mayTakeName(m_file.fileName())) {
+        m_refusal = kNotRegularFile;
+        // A cancelled file is removed by its commit.
+        m_file.cancelWriting();
+        m_file.commit();
+        return false;
+    }
+    return m_file.commit();
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QSaveFile>
 #include <QString>
 
 #include <memory>
@@ -17,3 +18,30 @@ std::unique_ptr<QFile> openRegularFile(const QString& path);
 // The file's bytes, or at most maxBytes of them when maxBytes is 0 or more;
 // nothing when it does not open as above or a read fails.
 std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes = -1);
+
+// The program's one way of writing a file. The new file is written beside
+// the final one and takes its place only once it is whole (QSaveFile), and
+// only where the name leads to a regular file, directly or through links, or
+// to nothing yet: a FIFO, a device node, a socket or a folder under the name
+// is never opened, written into or replaced, and the write fails with
+// "not a regular file". The name is looked at when the file is opened and
+// again just before the new file takes its place, so a node that appears
+// while the file is being written is left alone as well.
+class RegularFileWriter {
+public:
+    explicit RegularFileWriter(const QString& path) : m_file(path) {}
+
+    bool open(QIODevice::OpenMode mode);
+    // Where the new file's bytes go; it lives as long as the writer.
+    QIODevice& device() { return m_file; }
+    // Puts the new file in place; false, with errorString(), when it was not.
+    bool commit();
+    // Drops what was written; the name keeps what it had.
+    void cancel() { m_file.cancelWriting(); }
+    // Why the last open, write or commit failed.
+    QString errorString() const { return m_refusal.isEmpty() ? m_file.errorString() : m_refusal; }
+
+private:
+    QSaveFile m_file;
+    QString m_refusal;
+};

@@ -36,9 +36,11 @@ speed_t speedConstant(int bitsPerSecond)
     }
 }
 
-// The fix where joining the device's group is none: the README's udev rule.
-const char kUdevAdvice[] = "A udev rule with GROUP=\"dialout\", MODE=\"0660\" (see the README) gives it to the "
-                           "group \"dialout\"; add your user to that group, then log out and back in.";
+// The fix where joining the device's group is none: the udev rule that the
+// manual's page on serial ports shows, since the README is not installed.
+const char kUdevAdvice[] = "A udev rule with GROUP=\"dialout\", MODE=\"0660\" (see the help page \"Serial ports on "
+                           "Linux\") gives it to the group \"dialout\"; add your user to that group, then log out "
+                           "and back in.";
 
 QString userName(uid_t uid)
 {

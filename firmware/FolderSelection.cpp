@@ -1,7 +1,9 @@
 #include "firmware/FirmwarePage.h"
 
+#include "core/DefaultFolders.h"
 #include "core/DeviceOperation.h"
 #include "core/Globals.h"
+#include "core/Platform.h"
 #include "ui/MainWindow.h"
 #include "ui/MyYesWindow.h"
 
@@ -109,8 +111,9 @@ void FirmwarePage::CheckFolderPath()
             m_window.MyMsgBox(kInvalidPath);
             return;
         }
-        if (!child.exists() && !QDir::root().mkdir(childPath)) {
-            m_window.MyMsgBox(kInvalidPath);
+        const int error = child.exists() ? 0 : Platform::makeFolder(childPath);
+        if (error != 0) {
+            m_window.MyMsgBox(kInvalidPath + u'\n' + folderFailure(typed, error));
             return;
         }
         current = folderPathOf(childPath);

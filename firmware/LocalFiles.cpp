@@ -46,16 +46,17 @@ void FirmwarePage::Checklocalfiles()
     if (!folderResolves(Globals.m_FolderPath)) {
         prompts.beep();
         prompts.messageBox(QStringLiteral("The firmware folder path is invalid.  It will be set to the default."));
-        const QString folder = ensureDefaultFirmwareFolder();
-        if (folder.isEmpty()) {
+        const DefaultFolder folder = ensureDefaultFirmwareFolder();
+        if (folder.path.isEmpty()) {
             prompts.beep();
             prompts.messageBox(kCannotCreateDefault);
             return;
         }
-        Globals.m_FolderPath = folder;
+        Globals.m_FolderPath = folder.path;
         if (!folderResolves(Globals.m_FolderPath)) {
             prompts.beep();
-            prompts.messageBox(kCannotCreateDefault);
+            prompts.messageBox(folder.error == 0 ? kCannotCreateDefault
+                                                 : kCannotCreateDefault + u'\n' + folderFailure(folder.path, folder.error));
             return;
         }
     }

@@ -6,6 +6,7 @@
 #include "core/Globals.h"
 #include "core/Platform.h"
 #include "core/Prompts.h"
+#include "core/RegularFile.h"
 #include "core/SaveName.h"
 #include "core/SerialPort.h"
 #include "ui/ImageCanvas.h"
@@ -20,7 +21,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTabWidget>
 
@@ -271,10 +271,10 @@ bool CaptureImagePage::_FileSaveAs_Action()
             return false;
     }
     const QImage picture = pictureBox->picture();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, "PNG") || !file.commit()) {
+    RegularFileWriter file(path);
+    if (!file.open(QIODevice::WriteOnly) || !picture.save(&file.device(), "PNG") || !file.commit()) {
         const QString reason = file.errorString();
-        file.cancelWriting();
+        file.cancel();
         Platform::prompts().messageBox(QStringLiteral("The picture could not be saved as\n%1\n%2").arg(path, reason));
     }
     return false;

@@ -128,8 +128,8 @@ void Window1::Event_Open()
     Platform::clock().processEvents();
     showNoticeDrawn(notice);
 
-    const QString firmwareFolder = ensureDefaultFirmwareFolder();
-    const QString configFolder = ensureDefaultConfigurationFolder();
+    const QString firmwareFolder = ensureDefaultFirmwareFolder().path;
+    const QString configFolder = ensureDefaultConfigurationFolder().path;
     if (Globals.m_FolderPath.isEmpty())
         Globals.m_FolderPath = firmwareFolder;
     if (Globals.m_ConfigFolderPath.isEmpty())

@@ -22,6 +22,8 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <memory>
+
 namespace {
 
 const QString kIncomplete =
@@ -207,6 +209,51 @@ TEST_F(SaveRestoreTest, AFailedSaveLeavesAnEarlierFileAsItWas)
     EXPECT_EQ(read(path), "earlier");
     EXPECT_EQ(Globals.m_ConfigFolderPath, folder) << "the folder moves anyway";
     EXPECT_EQ(ProgressWindow::existingInstance(), nullptr);
+}
+
+// A save to a name that leads to something other than a regular file starts
+// no transfer and puts nothing in its place; a link to a regular file is
+// written through.
+class SaveName : public SaveRestoreTest, public ::testing::WithParamInterface<NameLeadsTo> {};
+
+TEST_P(SaveName, IsWrittenOnlyWhereItLeadsToARegularFile)
+{
+    const QString path = folder + "saved.V7Config";
+    const NodeUnderName node(GetParam(), path);
+    if (!node.notMade().isEmpty())
+        GTEST_SKIP() << node.notMade().toStdString();
+
+    save(path);
+
+    if (GetParam() == NameLeadsTo::LinkToRegularFile) {
+        EXPECT_TRUE(prompts.messages.isEmpty());
+        EXPECT_EQ(node.writtenThrough(), configFile(device.configMemory()));
+        EXPECT_EQ(logLines().last(), "Configuration was saved");
+    } else {
+        EXPECT_EQ(prompts.messages, QStringList{"Cannot create the file \"" + path + "\": not a regular file"});
+        EXPECT_TRUE(node.leftAsItWas());
+        EXPECT_EQ(logLines(), QStringList{"Configuration was not saved - "});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LeadingTo, SaveName, ::testing::ValuesIn(kEveryNameKind), nameKindTestName);
+
+// A FIFO that takes the free name while the file is being written stays:
+// the name is looked at again just before the new file is put in place.
+TEST_F(SaveRestoreTest, ANodeThatAppearsDuringTheSaveIsNotReplaced)
+{
+    const QString path = folder + "late.V7Config";
+    std::unique_ptr<NodeUnderName> node;
+    clock.afterMs(20, [&] { node = std::make_unique<NodeUnderName>(NameLeadsTo::Fifo, path); });
+    save(path);
+    ASSERT_NE(node, nullptr) << "the save took no time";
+    ASSERT_TRUE(node->notMade().isEmpty());
+    EXPECT_TRUE(node->leftAsItWas());
+    EXPECT_EQ(prompts.messages, QStringList{"Cannot write the file \"" + path + "\": not a regular file"});
+    EXPECT_EQ(logLines().last(), "Configuration was not saved - Error saving EEPROM Data.");
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"late.V7Config"})
+        << "no temporary file left";
 }
 
 TEST_F(SaveRestoreTest, ADeviceThatVanishesEndsTheSaveAndNamesThePort)

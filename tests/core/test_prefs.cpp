@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -175,14 +176,17 @@ TEST_F(PrefsTest, BinaryOrTruncatedFileDoesNotStopTheRun)
     EXPECT_TRUE(EasyPrefs.WritePrefsFile());
 }
 
-TEST_F(PrefsTest, ASettingsFileThatIsAFifoIsNotReadAndIsReplacedAtTheEnd)
+TEST_F(PrefsTest, ASettingsFileThatIsAFifoIsNotReadAndIsNotReplacedAtTheEnd)
 {
     TestFifo fifo(prefsPath(), "Verbose\ntrue\n");
     EasyPrefs.InitPrefFile("V7UtilPrefs");
     EXPECT_FALSE(EasyPrefs.GetPrefBoolean("Verbose", false)) << "nothing is read from a FIFO";
     EasyPrefs.SetPrefNumber("Tab", 2);
-    EXPECT_TRUE(EasyPrefs.WritePrefsFile());
-    EXPECT_EQ(readFile(), "Tab\n2\n");
+    EXPECT_FALSE(EasyPrefs.WritePrefsFile());
+    EXPECT_EQ(EasyPrefs.writeError, "not a regular file");
+    struct stat st {};
+    EXPECT_TRUE(::lstat(QFile::encodeName(prefsPath()).constData(), &st) == 0 && S_ISFIFO(st.st_mode))
+        << "still the FIFO";
 }
 
 TEST_F(PrefsTest, EmptyTableWritesAnEmptyFile)

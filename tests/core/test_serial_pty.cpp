@@ -283,7 +283,7 @@ TEST_F(SerialPtyTest, OpenFailuresNameThePathTheReasonAndTheFix)
 
 // A refused open advises joining the device's group only where that helps:
 // the group may read and write the device, and it is not root's. Otherwise
-// the advice names the owner and the mode and points to the README's rule.
+// the advice names the owner and the mode and points to the manual's rule.
 struct PermissionCase {
     const char* name;
     mode_t mode;
@@ -295,8 +295,9 @@ void PrintTo(const PermissionCase& c, std::ostream* os) { *os << c.name; }
 
 class PermissionAdviceTest : public ::testing::TestWithParam<PermissionCase> {};
 
-const char kUdevAdvice[] = "A udev rule with GROUP=\"dialout\", MODE=\"0660\" (see the README) gives it to the "
-                           "group \"dialout\"; add your user to that group, then log out and back in.";
+const char kUdevAdvice[] = "A udev rule with GROUP=\"dialout\", MODE=\"0660\" (see the help page \"Serial ports on "
+                           "Linux\") gives it to the group \"dialout\"; add your user to that group, then log out "
+                           "and back in.";
 
 TEST_P(PermissionAdviceTest, NamesAFixThatWorks)
 {

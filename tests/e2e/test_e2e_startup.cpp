@@ -4,10 +4,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -98,6 +101,39 @@ TEST_F(EndToEndTest, MissingLicenceTextIsReportedAndEndsTheProgram)
     // Return dismisses the message box.
     EXPECT_EQ(app.pressReturnUntilExit(20000), 0);
     EXPECT_EQ(app.prefsLines(), (QStringList{"First", "0", "Tab", "2"})) << "nothing of the run is saved";
+}
+
+// The settings name is a link to a FIFO elsewhere, as a careless dotfile set-up
+// leaves it: nothing is read from it (so the agreement shows), and File >
+// Quit reports the file in a box, leaves the FIFO as it is and ends.
+TEST_F(EndToEndTest, SettingsLinkedToAFifoAreReportedAtQuitAndTheFifoStays)
+{
+    AppProcess app;
+    QTemporaryDir elsewhere;
+    const QString fifo = elsewhere.filePath("prefs-fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    ASSERT_TRUE(QFile::link(fifo, app.prefsPath()));
+    const auto stillTheFifo = [&] {
+        struct stat st {};
+        return QFileInfo(app.prefsPath()).symLinkTarget() == fifo
+            && ::stat(QFile::encodeName(fifo).constData(), &st) == 0 && S_ISFIFO(st.st_mode);
+    };
+    ASSERT_TRUE(app.start(x));
+
+    const QString agreement = app.waitForWindow("^Software License Agreement$", 30000);
+    ASSERT_FALSE(agreement.isEmpty()) << "the settings were not read";
+    app.xdotool({"mousemove", "--window", agreement, "529", "477", "click", "1"}); // "Yes"
+    ASSERT_TRUE(app.waitForTitle("^Tarvonix V7 Utility Revision 1\\.0\\.0$", 30000));
+    ASSERT_TRUE(app.untitledWindows().isEmpty()) << "the start-up has ended";
+
+    app.xdotool({"windowfocus", "--sync", app.mainWindow()});
+    app.xdotool({"key", "ctrl+q"});
+    ASSERT_TRUE(waitUntil([&] { return !app.untitledWindows().isEmpty(); }, 20000)) << "the box that names the file";
+    EXPECT_TRUE(stillTheFifo());
+
+    EXPECT_TRUE(app.pressReturnInBoxesUntil([&] { return app.windows().isEmpty(); }, 20000));
+    EXPECT_EQ(app.waitForExit(5000), 0);
+    EXPECT_TRUE(stillTheFifo());
 }
 
 // A server that reports a display no client can reach does not count as

@@ -1,5 +1,6 @@
 #include "core/DeviceOperation.h"
 #include "core/EasyPrefs.h"
+#include "core/Platform.h"
 #include "core/VersionedFilename.h"
 #include "tests/startup/StartupFixture.h"
 #include "ui/MyMsgBoxWin.h"
@@ -17,6 +18,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -163,6 +166,26 @@ INSTANTIATE_TEST_SUITE_P(
         TypedCase{"resourceRootIsNoVolume", "!:/", true, true, "", "stored",
                   "Volume \":\" does not exist. Cannot create folder..", {}, "01.20"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A typed folder below one the user may not write: the message names the
+// folder and the system's reason, and nothing is made or stored.
+TEST_F(FolderTest, ATypedFolderThatCannotBeMadeIsReportedWithItsPathAndTheReason)
+{
+    Platform::setFolderMaker(makeFolderAsAUser);
+    ASSERT_TRUE(QDir().mkpath(base + "locked"));
+    ASSERT_TRUE(QFile::setPermissions(base + "locked", QFile::ReadOwner | QFile::ExeOwner));
+    Window1* w = startIn(base + "old/");
+    answerQuestion(true);
+
+    typeAndPress(w, base + "locked/new/deeper");
+
+    EXPECT_TRUE(questionShown);
+    EXPECT_EQ(messageShown(), "Cannot create folder!\nInvalid Path!\n" + base + "locked/new/deeper: "
+                                  + QString::fromLocal8Bit(std::strerror(EACCES)) + ".");
+    EXPECT_FALSE(QFileInfo::exists(base + "locked/new"));
+    EXPECT_EQ(Globals.m_FolderPath, base + "old/");
+    QFile::setPermissions(base + "locked", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
 
 TEST_F(FolderTest, ReturnOnTheStoredPathChecksNothing)
 {

@@ -1,3 +1,4 @@
+#include "core/Platform.h"
 #include "core/VersionedFilename.h"
 #include "tests/startup/StartupFixture.h"
 #include "ui/Window1.h"
@@ -5,9 +6,13 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -136,6 +141,25 @@ TEST_F(StartupTest, InvalidFolderFallsBackToTheCreatedDefault)
     EXPECT_EQ(Globals.m_FolderPath, firmwareFolder());
     EXPECT_TRUE(QDir(firmwareFolder()).exists());
     EXPECT_EQ(w->firmwarePage()->FolderPath->text(), firmwareFolder());
+}
+
+// A home folder the user may not write: the default firmware folder cannot
+// be made at the start, and its message names the folder and the reason.
+TEST_F(StartupTest, ADefaultFolderThatCannotBeMadeIsReportedWithItsPathAndTheReason)
+{
+    Platform::setFolderMaker(makeFolderAsAUser);
+    ASSERT_TRUE(QFile::setPermissions(home.data(), QFile::ReadOwner | QFile::ExeOwner));
+    writePrefs({});
+    start();
+    QFile::setPermissions(home.data(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    EXPECT_EQ(prompts.messages,
+              (QStringList{"The firmware folder path is invalid.  It will be set to the default.",
+                           "Unable to create default folder.. Something appears to wrong with your hard drive!! You "
+                           "may be out of disk space.\n"
+                               + firmwareFolder() + ": " + QString::fromLocal8Bit(std::strerror(EACCES)) + "."}));
+    EXPECT_EQ(Globals.m_FolderPath, firmwareFolder());
+    EXPECT_FALSE(QFileInfo::exists(home.data() + "Tarvonix"));
 }
 
 TEST_F(StartupTest, FolderPathNamingAFileListsNothing)

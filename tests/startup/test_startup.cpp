@@ -928,4 +928,33 @@ TEST_P(UnwritableSettings, AreReportedByNameAndReason)
 INSTANTIATE_TEST_SUITE_P(Ends, UnwritableSettings, ::testing::Values(false, true),
                          [](const auto& info) { return std::string(info.param ? "terminated" : "closedByTheUser"); });
 
+// The settings name leads to something other than a regular file by the time
+// of the close: nothing is put in its place or written into it, and the box
+// names the file. A link to a regular file is written through.
+class SettingsName : public StartupTest, public ::testing::WithParamInterface<NameLeadsTo> {};
+
+TEST_P(SettingsName, IsWrittenOnlyWhereItLeadsToARegularFile)
+{
+    writePrefs({});
+    Window1* w = start();
+    const QString path = home.config() + "V7UtilPrefs";
+    ASSERT_TRUE(QFile::remove(path));
+    const NodeUnderName node(GetParam(), path);
+    if (!node.notMade().isEmpty())
+        GTEST_SKIP() << node.notMade().toStdString();
+
+    w->close();
+
+    EXPECT_FALSE(w->isVisible());
+    if (GetParam() == NameLeadsTo::LinkToRegularFile) {
+        EXPECT_TRUE(prompts.messages.isEmpty());
+        EXPECT_TRUE(node.writtenThrough().startsWith("First\n1\n")) << node.writtenThrough().toStdString();
+    } else {
+        EXPECT_EQ(prompts.messages, QStringList{"Cannot write the settings file \"" + path + "\": not a regular file"});
+        EXPECT_TRUE(node.leftAsItWas());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LeadingTo, SettingsName, ::testing::ValuesIn(kEveryNameKind), nameKindTestName);
+
 } // namespace

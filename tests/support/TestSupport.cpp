@@ -21,15 +21,18 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTimer>
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <csignal>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -226,6 +229,132 @@ TestFifo::~TestFifo()
     m_stop = true;
     m_feeder.join();
     ::unlink(m_path.constData());
+}
+
+int makeFolderAsAUser(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) == 0)
+        return EEXIST;
+    if (::stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &st) == 0 && !(st.st_mode & S_IWUSR))
+        return EACCES;
+    return ::mkdir(name.constData(), 0777) == 0 ? 0 : errno;
+}
+
+void PrintTo(NameLeadsTo kind, std::ostream* os)
+{
+    switch (kind) {
+    case NameLeadsTo::LinkToFifo: *os << "LinkToAFifo"; break;
+    case NameLeadsTo::LinkToDevice: *os << "LinkToADeviceNode"; break;
+    case NameLeadsTo::Fifo: *os << "AFifo"; break;
+    case NameLeadsTo::Folder: *os << "AFolder"; break;
+    case NameLeadsTo::LinkToRegularFile: *os << "LinkToARegularFile"; break;
+    }
+}
+
+std::string nameKindTestName(const ::testing::TestParamInfo<NameLeadsTo>& info)
+{
+    std::ostringstream name;
+    PrintTo(info.param, &name);
+    return name.str();
+}
+
+namespace {
+const QByteArray kEarlierContent = "earlier content\n";
+}
+
+NodeUnderName::NodeUnderName(NameLeadsTo kind, const QString& path) : m_kind(kind), m_path(path)
+{
+    const bool linked = kind == NameLeadsTo::LinkToFifo || kind == NameLeadsTo::LinkToDevice
+        || kind == NameLeadsTo::LinkToRegularFile;
+    m_target = linked ? m_elsewhere.filePath(QStringLiteral("target")) : path;
+    const QByteArray target = QFile::encodeName(m_target);
+    switch (kind) {
+    case NameLeadsTo::LinkToFifo:
+    case NameLeadsTo::Fifo:
+        if (::mkfifo(target.constData(), 0644) != 0)
+            m_notMade = QStringLiteral("mkfifo: ") + QString::fromLocal8Bit(std::strerror(errno));
+        else
+            m_reader = ::open(target.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        break;
+    case NameLeadsTo::LinkToDevice: {
+        struct stat null {};
+        if (::geteuid() != 0)
+            m_notMade = QStringLiteral("only root makes device nodes");
+        else if (::stat("/dev/null", &null) != 0 || ::mknod(target.constData(), S_IFCHR | 0666, null.st_rdev) != 0)
+            m_notMade = QStringLiteral("mknod: ") + QString::fromLocal8Bit(std::strerror(errno));
+        break;
+    }
+    case NameLeadsTo::Folder:
+        if (!QDir().mkpath(m_target))
+            m_notMade = QStringLiteral("the folder was not made");
+        break;
+    case NameLeadsTo::LinkToRegularFile: {
+        QFile file(m_target);
+        if (!file.open(QIODevice::WriteOnly) || file.write(kEarlierContent) != kEarlierContent.size())
+            m_notMade = file.errorString();
+        break;
+    }
+    }
+    if (m_notMade.isEmpty() && linked && !QFile::link(m_target, path))
+        m_notMade = QStringLiteral("the link was not made");
+    struct stat st {};
+    if (m_notMade.isEmpty() && ::lstat(target.constData(), &st) == 0) {
+        m_device = st.st_dev;
+        m_inode = st.st_ino;
+        m_type = st.st_mode & S_IFMT;
+    }
+}
+
+NodeUnderName::~NodeUnderName()
+{
+    if (m_reader >= 0)
+        ::close(m_reader);
+    // Whatever is under the name now goes, so that the next case finds it free.
+    const QByteArray name = QFile::encodeName(m_path);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            QDir(m_path).removeRecursively();
+        else
+            ::unlink(name.constData());
+    }
+}
+
+::testing::AssertionResult NodeUnderName::leftAsItWas() const
+{
+    const QByteArray name = QFile::encodeName(m_path);
+    struct stat st {};
+    if (m_target != m_path) {
+        if (::lstat(name.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return ::testing::AssertionFailure() << "the name is no longer a link";
+        if (QFileInfo(m_path).symLinkTarget() != m_target)
+            return ::testing::AssertionFailure() << "the link leads elsewhere";
+    }
+    if (::lstat(QFile::encodeName(m_target).constData(), &st) != 0)
+        return ::testing::AssertionFailure() << "the node is gone";
+    if ((st.st_mode & S_IFMT) != m_type || st.st_ino != m_inode || st.st_dev != m_device)
+        return ::testing::AssertionFailure() << "another file took the node's place (mode "
+                                             << QString::number(st.st_mode, 8).toStdString() << ")";
+    if (m_reader >= 0) {
+        char byte = 0;
+        if (::read(m_reader, &byte, 1) > 0)
+            return ::testing::AssertionFailure() << "something was written into the FIFO";
+    }
+    if (m_kind == NameLeadsTo::Folder && !QDir(m_path).isEmpty(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot))
+        return ::testing::AssertionFailure() << "something was made in the folder";
+    return ::testing::AssertionSuccess();
+}
+
+QByteArray NodeUnderName::writtenThrough() const
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(m_path).constData(), &st) != 0 || !S_ISLNK(st.st_mode)
+        || QFileInfo(m_path).symLinkTarget() != m_target)
+        return QByteArrayLiteral("<the link was replaced>");
+    QFile file(m_target);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArrayLiteral("<missing>");
 }
 
 void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }

@@ -122,6 +122,51 @@ private:
     std::thread m_feeder;
 };
 
+// What a writer may find under the name it is to write: things it must leave
+// as they are, and a link to a regular file, which it writes through.
+enum class NameLeadsTo { LinkToFifo, LinkToDevice, Fifo, Folder, LinkToRegularFile };
+inline constexpr NameLeadsTo kEveryNameKind[] = {NameLeadsTo::LinkToFifo, NameLeadsTo::LinkToDevice,
+                                                 NameLeadsTo::Fifo, NameLeadsTo::Folder,
+                                                 NameLeadsTo::LinkToRegularFile};
+void PrintTo(NameLeadsTo kind, std::ostream* os);
+std::string nameKindTestName(const ::testing::TestParamInfo<NameLeadsTo>& info);
+
+// Puts one of those under a name for the lifetime of the object; what a link
+// leads to lies in a folder of its own. A FIFO is held open for reading, so
+// that a writer that opened it would neither block nor go unseen. The device
+// node is a new node of the system's null device, which only root may make.
+class NodeUnderName {
+public:
+    NodeUnderName(NameLeadsTo kind, const QString& path);
+    ~NodeUnderName();
+    NodeUnderName(const NodeUnderName&) = delete;
+    NodeUnderName& operator=(const NodeUnderName&) = delete;
+
+    // Why the node could not be made here; empty when it was.
+    QString notMade() const { return m_notMade; }
+    // The name is the same link (or node) as before, what it leads to is the
+    // same node of the same kind, and nothing was written into it.
+    ::testing::AssertionResult leftAsItWas() const;
+    // For a link to a regular file: the link is still that link, and these are
+    // the bytes of the file it leads to.
+    QByteArray writtenThrough() const;
+
+private:
+    NameLeadsTo m_kind;
+    QString m_path;
+    QTemporaryDir m_elsewhere;
+    QString m_target; // the node itself: the name, or what the link leads to
+    QString m_notMade;
+    int m_reader = -1;
+    quint64 m_device = 0, m_inode = 0;
+    unsigned m_type = 0;
+};
+
+// Makes a folder as the system does for a user other than root: a folder
+// whose owner may not write it takes no new entry. Installed as the folder
+// maker, a read-only folder refuses also where the tests run as root.
+int makeFolderAsAUser(const QString& path);
+
 // Selects the characters from..to of a text area.
 void selectText(QPlainTextEdit* area, int from, int to);
 // Sends a contextual click to the area, records the pop-up menu's items

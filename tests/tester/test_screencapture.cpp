@@ -228,6 +228,34 @@ TEST_F(ScreenCaptureTest, AnUnwritableSaveAsPathIsReportedByName)
     EXPECT_FALSE(QFile::exists(path));
 }
 
+// Save As to a name that leads to something other than a regular file puts
+// nothing in its place, and the box names the path; a link to a regular file
+// is written through.
+class SaveAsName : public ScreenCaptureTest, public ::testing::WithParamInterface<NameLeadsTo> {};
+
+TEST_P(SaveAsName, IsWrittenOnlyWhereItLeadsToARegularFile)
+{
+    press();
+    runUntilQuiet();
+    const QString path = home.path() + "/shot.png";
+    const NodeUnderName node(GetParam(), path);
+    if (!node.notMade().isEmpty())
+        GTEST_SKIP() << node.notMade().toStdString();
+    prompts.fileDialogAnswers.push_back(path);
+
+    window->_FileSaveAs_Action();
+
+    if (GetParam() == NameLeadsTo::LinkToRegularFile) {
+        EXPECT_TRUE(prompts.messages.isEmpty());
+        EXPECT_TRUE(samePixels(QImage::fromData(node.writtenThrough(), "PNG"), expectedScreen()));
+    } else {
+        EXPECT_EQ(prompts.messages, QStringList{"The picture could not be saved as\n" + path + "\nnot a regular file"});
+        EXPECT_TRUE(node.leftAsItWas());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LeadingTo, SaveAsName, ::testing::ValuesIn(kEveryNameKind), nameKindTestName);
+
 // Save As starts in the Pictures folder, or in the home folder when there is
 // none; never in the folder the program was started from.
 TEST_F(ScreenCaptureTest, SaveAsStartsInThePicturesFolderOrElseInTheHomeFolder)

@@ -1,6 +1,7 @@
 #include "tests/ui/HelpFixture.h"
 
 #include "core/HelpFiles.h"
+#include "core/TermiosSerialPort.h"
 
 #include <QAction>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include <cerrno>
 #include <functional>
 
 namespace {
@@ -133,6 +135,34 @@ TEST_F(ManualTest, CoversEveryJobOfTheProgram)
                               "boot loader", "Test Communications"}) {
         EXPECT_FALSE(HelpFiles::search(folder(), HelpFiles::searchWords(words)).isEmpty()) << words;
     }
+}
+
+// The fix for a port that its group may not use points to a page of the
+// manual, which is installed where the README is not, and that page shows
+// the udev rule as the README does.
+TEST_F(ManualTest, ThePermissionAdvicePointsToAPageWithTheReadmesUdevRule)
+{
+    const QString advice = TermiosSerialPort::describeOpenFailure("/dev/ttyGone", EACCES);
+    const QRegularExpressionMatch pointer = QRegularExpression("see the help page \"([^\"]+)\"").match(advice);
+    ASSERT_TRUE(pointer.hasMatch()) << advice.toStdString();
+    QString page;
+    for (const HelpFiles::ContentsEntry& entry : HelpFiles::parseContents(read(HelpFiles::ContentsFile))) {
+        if (entry.title == pointer.captured(1))
+            page = HelpFiles::pageOf(entry.target);
+    }
+    ASSERT_FALSE(page.isEmpty()) << pointer.captured(1).toStdString() << " is not in the contents";
+
+    QFile readme(V7_README);
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    QString rule;
+    for (const QByteArray& line : readme.readAll().split('\n')) {
+        if (line.trimmed().startsWith("SUBSYSTEM==\"tty\""))
+            rule = QString::fromUtf8(line.trimmed());
+    }
+    ASSERT_TRUE(rule.contains("GROUP=\"dialout\", MODE=\"0660\"")) << rule.toStdString();
+    const QString text = HelpFiles::pageText(folder(), page).text;
+    EXPECT_TRUE(text.contains(rule)) << page.toStdString();
+    EXPECT_TRUE(hasAnchor(page, "mode") && text.contains("0600")) << "a device that only its owner may use";
 }
 
 // ---- The viewer -------------------------------------------------------
