@@ -29,9 +29,10 @@ void processPendingEvents()
 }
 
 // Blocks in a nested event loop until the time is up or, with a port, until
-// an arrival makes ready() hold; the thread sleeps while no event comes.
+// an arrival makes ready() hold, or until an event makes stop() hold; the
+// thread sleeps while no event comes.
 void runEventLoop(int ms, QEventLoop::ProcessEventsFlags flags, SerialPort* port = nullptr,
-                  const std::function<bool()>& ready = {})
+                  const std::function<bool()>& ready = {}, const std::function<bool()>& stop = {})
 {
     QEventLoop loop;
     QTimer timer;
@@ -41,6 +42,12 @@ void runEventLoop(int ms, QEventLoop::ProcessEventsFlags flags, SerialPort* port
     if (port)
         QObject::connect(port, &SerialPort::dataAvailable, &loop, [&] {
             if (ready())
+                loop.quit();
+        });
+    // Looked at once the events that came have run, as in waitUntil.
+    if (stop)
+        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop, [&] {
+            if (stop())
                 loop.quit();
         });
     timer.start(qMax(0, ms));
@@ -137,6 +144,26 @@ void RealClock::waitForInput(SerialPort& port, int ms, bool processingEvents, co
             return;
         port.waitForInput(left);
     }
+}
+
+void RealClock::interruptibleWait(int ms, bool processingEvents, const std::function<bool()>& stop)
+{
+    if (ms <= 0 || stop())
+        return;
+    const bool longSleep = !processingEvents && ms > kLongSleepMs;
+    if (!QCoreApplication::instance() || (!processingEvents && !longSleep)) {
+        // Nothing runs inside such a wait that could end it.
+        processingEvents ? pauseProcessingEvents(ms) : sleepMs(ms);
+        return;
+    }
+    if (longSleep) {
+        const LongSleep sleeping(*this);
+        runEventLoop(ms, QEventLoop::ExcludeUserInputEvents, nullptr, {}, stop);
+        return;
+    }
+    processPendingEvents();
+    if (!stop())
+        runEventLoop(ms, QEventLoop::AllEvents, nullptr, {}, stop);
 }
 
 void RealClock::waitUntil(const std::function<bool()>& done)

@@ -77,6 +77,8 @@ public:
     void showInstalledRevisions(bool read, const QString& unreadText);
     QString GetNewestVersion(const QString& prefix, const QStringList& names, qsizetype& index,
                              const QString& extension);
+    // Runs the loading window; false when a termination request ended the
+    // run, so that nothing more is asked of the device after it.
     bool LoadFirmware();
     void SetAdvancedControls(bool advanced);
     void CheckFolderPath();

@@ -175,6 +175,23 @@ void CaptureImagePage::Timer1_Action()
     endOperation();
 }
 
+void CaptureImagePage::abandonCapture()
+{
+    if (!m_operation)
+        return;
+    Timer1->stop();
+    ImagePage.endCapture();
+    clearDrawing();
+    ImagePage.m_imageAvailable = false;
+    pictureBox->setBackdrop(sample());
+    CaptureImageButton->setEnabled(true);
+    m_window.TabPanel1->setEnabled(true);
+    bytesReadText->hide();
+    bytesReadLabel->hide();
+    imageBytesReadProgress->hide();
+    endOperation();
+}
+
 void CaptureImagePage::showProgress(qint64 count, const QImage& fileRows)
 {
     m_count = count;
