@@ -120,8 +120,8 @@ bool waitLogged(const QString& line, int ms, bool processingEvents)
     if (Termination::requested())
         return false;
     Globals.SetStatusText(line);
-    // The request comes through the event loop, which the restart waits run
-    // for the windows' sake: the long sleep too.
+    // The request comes as an event, which these waits run for the windows'
+    // sake (the long sleep too), so it ends them.
     Platform::clock().interruptibleWait(ms, processingEvents, Termination::requested);
     return !Termination::requested();
 }

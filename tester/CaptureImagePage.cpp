@@ -184,11 +184,6 @@ void CaptureImagePage::abandonCapture()
     clearDrawing();
     ImagePage.m_imageAvailable = false;
     pictureBox->setBackdrop(sample());
-    CaptureImageButton->setEnabled(true);
-    m_window.TabPanel1->setEnabled(true);
-    bytesReadText->hide();
-    bytesReadLabel->hide();
-    imageBytesReadProgress->hide();
     endOperation();
 }
 

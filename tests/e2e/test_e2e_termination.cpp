@@ -107,6 +107,23 @@ public:
         ASSERT_TRUE(waitUntil([&] { return loadingShown() && sim.record().contains("38400:#LDM;"); }, kPromptWaitMs))
             << "the load runs";
     }
+    // Starts the program on the "Firmware" page and the load there.
+    void startAndLoad(AppProcess& app, const SimProcess& sim)
+    {
+        startOnPage(app, 1);
+        if (!HasFatalFailure())
+            startLoad(app, sim);
+    }
+    // SIGTERM, and the program's end soon after with its settings; returns
+    // what the host wrote from the request on.
+    QStringList terminateAndRecordAfter(AppProcess& app, const SimProcess& sim)
+    {
+        const qsizetype atRequest = sim.record().size();
+        EXPECT_EQ(terminate(app), 0);
+        EXPECT_EQ(app.waitForExit(kEndsSoonMs), 0) << "still running";
+        EXPECT_TRUE(app.prefsLines().contains("winLEFT")) << "the settings are written";
+        return sim.record().mid(atRequest);
+    }
     // The loading window's "Cancel".
     void clickCancel()
     {
@@ -253,23 +270,15 @@ TEST_F(EndToEndTerminationTest, TerminationDuringTheMcuBlocksEndsWithTheMcuImage
     ASSERT_TRUE(svga.open(QIODevice::WriteOnly));
     svga.write(hexImage({{0x1D000000, pattern(704, 4)}}));
     svga.close();
-    startOnPage(app, 1);
-    if (HasFatalFailure())
-        return;
-    startLoad(app, sim);
+    startAndLoad(app, sim);
     if (HasFatalFailure())
         return;
     ASSERT_TRUE(waitUntil([&] { return mcuBlocks(sim.record()).size() >= 2; }, kPromptWaitMs)) << "into the MCU blocks";
 
-    const qsizetype atRequest = sim.record().size();
-    ASSERT_EQ(terminate(app), 0);
-    ASSERT_TRUE(waitUntil([&] { return imageTaken(imageRecord()); }, kPromptWaitMs))
-        << "the MCU image goes on to its final block";
-    EXPECT_EQ(app.waitForExit(kEndsSoonMs), 0) << "still running after the MCU image";
-    const QStringList after = sim.record().mid(atRequest);
-    EXPECT_EQ(mcuBlocks(after), after) << "only MCU blocks after the request";
+    const QStringList after = terminateAndRecordAfter(app, sim);
+    EXPECT_TRUE(imageTaken(imageRecord())) << "the MCU image went on to its final block";
+    EXPECT_EQ(mcuBlocks(after).size(), after.size()) << "only MCU blocks after the request";
     EXPECT_FALSE(sim.record().contains("38400:#LDS;")) << "no SVGA command";
-    EXPECT_TRUE(app.prefsLines().contains("winLEFT"));
 }
 
 // SIGTERM while the loading window waits for "Close" after a load that left
@@ -280,10 +289,7 @@ TEST_F(EndToEndTerminationTest, TerminationAtAFailedLoadsCloseReadsNoRevisions)
     SimProcess sim({"--no-download-echo"}, link);
     ASSERT_TRUE(sim.started());
     AppProcess app;
-    startOnPage(app, 1);
-    if (HasFatalFailure())
-        return;
-    startLoad(app, sim);
+    startAndLoad(app, sim);
     if (HasFatalFailure())
         return;
     // "D" goes unanswered: the image fails and the window waits for "Close".
@@ -292,11 +298,8 @@ TEST_F(EndToEndTerminationTest, TerminationAtAFailedLoadsCloseReadsNoRevisions)
     QThread::msleep(kFailureShownMs);
     ASSERT_TRUE(loadingShown());
 
-    const qsizetype atRequest = sim.record().size();
-    ASSERT_EQ(terminate(app), 0);
-    EXPECT_EQ(app.waitForExit(kEndsSoonMs), 0) << "still running";
-    EXPECT_EQ(sim.record().mid(atRequest), QStringList()) << "the device was asked something after the request";
-    EXPECT_TRUE(app.prefsLines().contains("winLEFT"));
+    const QStringList after = terminateAndRecordAfter(app, sim);
+    EXPECT_TRUE(after.isEmpty()) << "asked after the request: " << after.join(u' ').toStdString();
 }
 
 // SIGTERM a few seconds into a capture that takes half a minute (every byte
@@ -316,14 +319,11 @@ TEST_F(EndToEndTerminationTest, TerminationDuringACaptureEndsTheProgramAtOnce)
     QThread::msleep(kIntoTheCaptureMs);
     ASSERT_TRUE(app.running());
 
-    const qsizetype atRequest = sim.record().size();
-    ASSERT_EQ(terminate(app), 0);
-    EXPECT_EQ(app.waitForExit(kEndsSoonMs), 0) << "the capture held the program";
-    EXPECT_EQ(sim.record().size(), atRequest) << "something was written to the device after the request";
+    const QStringList after = terminateAndRecordAfter(app, sim);
+    EXPECT_TRUE(after.isEmpty()) << "written after the request: " << after.join(u' ').toStdString();
     QDirIterator pictures(QDir(app.configFolder()).filePath(".."), {"*.png", "*.PNG"}, QDir::Files,
                           QDirIterator::Subdirectories);
     EXPECT_FALSE(pictures.hasNext()) << "a picture was kept";
-    EXPECT_TRUE(app.prefsLines().contains("winLEFT"));
 }
 
 // The window manager's close message for the main window while the loading

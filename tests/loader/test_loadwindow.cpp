@@ -108,14 +108,22 @@ protected:
             return;
         closer.setInterval(5);
         QObject::connect(&closer, &QTimer::timeout, [this] {
-            LoadWindow* lw = LoadWindow::existingInstance();
-            if (lw && lw->isVisible() && lw->ProgressBar1->maximum() == 100 && lw->ProgressBar1->value() == 100
-                && lw->CloseIt->text() == "Close") {
+            LoadWindow* lw = waitingForClose();
+            if (lw && lw->ProgressBar1->maximum() == 100) {
                 closedLog = lw->ActivityLog->toPlainText();
                 lw->CloseIt->click();
             }
         });
         closer.start();
+    }
+
+    // The loading window once its run has ended and it waits for "Close".
+    static LoadWindow* waitingForClose()
+    {
+        LoadWindow* lw = LoadWindow::existingInstance();
+        if (!lw || !lw->isVisible() || lw->ProgressBar1->value() != 100 || lw->CloseIt->text() != "Close")
+            return nullptr;
+        return lw;
     }
 
     QStringList loaded() const
@@ -346,8 +354,8 @@ TEST_P(TerminationDuringASendAll, AsksNothingNewOfTheDeviceAndEndsTheProgram)
     QTimer waiting;
     waiting.setInterval(5);
     QObject::connect(&waiting, &QTimer::timeout, [&] {
-        LoadWindow* lw = LoadWindow::existingInstance();
-        if (!lw || !lw->isVisible() || lw->ProgressBar1->value() != 100 || lw->CloseIt->text() != "Close")
+        LoadWindow* lw = waitingForClose();
+        if (!lw)
             return;
         if (atClose && requestUs < 0) {
             request();
