@@ -9,9 +9,12 @@ class QCoreApplication;
 // every prompt that is open, or opens later, is answered as Escape answers
 // it ("Cancel" or "No", "OK" for a box that only informs), so whatever asked
 // goes on as after that answer; then the main window closes as the user
-// would close it. What runs at that moment is not cut short: a firmware load
-// or a configuration transfer goes on to its end, and the close that waits
-// for it writes the settings again.
+// would close it. What runs at that moment is cut short unless that would
+// leave the device half-written: a firmware image whose blocks have begun
+// and a configuration transfer go on to their end, then nothing new is asked
+// of the device (no further image, restart wait or revision read); a
+// download and a screen capture end at once. The close that waits for them
+// writes the settings again.
 namespace Termination {
 // SIGTERM, SIGINT and SIGHUP request a termination from the event loop;
 // any burst of them makes one request. Watching starts once a process.

@@ -28,10 +28,13 @@ void processPendingEvents()
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-// Blocks in a nested event loop until the time is up or, with a port, until
-// an arrival makes ready() hold; the thread sleeps while no event comes.
+// Blocks in a nested event loop until the time is up (never, for a
+// negative ms) or, with a port, until an arrival makes ready() hold, or
+// until an event makes stop() hold; the thread sleeps while no event comes.
+// stop() is looked at whenever the loop is about to sleep, that is once the
+// event that made it hold has run: the wait ends with it and never polls.
 void runEventLoop(int ms, QEventLoop::ProcessEventsFlags flags, SerialPort* port = nullptr,
-                  const std::function<bool()>& ready = {})
+                  const std::function<bool()>& ready = {}, const std::function<bool()>& stop = {})
 {
     QEventLoop loop;
     QTimer timer;
@@ -43,26 +46,13 @@ void runEventLoop(int ms, QEventLoop::ProcessEventsFlags flags, SerialPort* port
             if (ready())
                 loop.quit();
         });
-    timer.start(qMax(0, ms));
-    loop.exec(flags);
-}
-// Runs a nested event loop until done() holds or, with a time limit, the
-// time is up. done() is looked at whenever the loop is about to sleep, that
-// is once the event that made it hold has run: the wait ends with it and
-// never polls.
-void runEventLoopUntil(const std::function<bool()>& done, int limitMs, QEventLoop::ProcessEventsFlags flags)
-{
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    if (limitMs >= 0)
-        timer.start(limitMs);
+    if (stop)
+        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop, [&] {
+            if (stop())
+                loop.quit();
+        });
+    if (ms >= 0)
+        timer.start(ms);
     loop.exec(flags);
 }
 } // namespace
@@ -137,7 +127,7 @@ void RealClock::pauseProcessingEvents(int ms)
         return;
     }
     processPendingEvents();
-    runEventLoop(ms, QEventLoop::AllEvents);
+    runEventLoop(qMax(0, ms), QEventLoop::AllEvents);
 }
 
 void RealClock::waitForInput(SerialPort& port, int ms, bool processingEvents, const std::function<bool()>& ready)
@@ -158,11 +148,30 @@ void RealClock::waitForInput(SerialPort& port, int ms, bool processingEvents, co
     }
 }
 
+void RealClock::interruptibleWait(int ms, bool processingEvents, const std::function<bool()>& stop)
+{
+    if (ms <= 0 || stop())
+        return;
+    const bool longSleep = !processingEvents && ms > kLongSleepMs;
+    if (!QCoreApplication::instance() || (!processingEvents && !longSleep)) {
+        // Nothing runs inside such a wait that could end it.
+        processingEvents ? pauseProcessingEvents(ms) : sleepMs(ms);
+        return;
+    }
+    if (longSleep) {
+        waitWithoutInput(ms, stop);
+        return;
+    }
+    processPendingEvents();
+    if (!stop())
+        runEventLoop(ms, QEventLoop::AllEvents, nullptr, {}, stop);
+}
+
 void RealClock::waitUntil(const std::function<bool()>& done)
 {
     if (done() || !QCoreApplication::instance())
         return;
-    runEventLoopUntil(done, -1, QEventLoop::AllEvents);
+    runEventLoop(-1, QEventLoop::AllEvents, nullptr, {}, done);
 }
 
 bool RealClock::waitWithoutInput(int ms, const std::function<bool()>& done)
@@ -170,7 +179,7 @@ bool RealClock::waitWithoutInput(int ms, const std::function<bool()>& done)
     if (done() || ms <= 0 || !QCoreApplication::instance())
         return done();
     const LongSleep sleeping(*this);
-    runEventLoopUntil(done, ms, QEventLoop::ExcludeUserInputEvents);
+    runEventLoop(ms, QEventLoop::ExcludeUserInputEvents, nullptr, {}, done);
     return done();
 }
 

@@ -24,6 +24,8 @@ class SerialPort;
 //   waitForInput with events      everything, user input too, until ready() or
 //                                 the time is up
 //   waitForInput without events   nothing: the thread sleeps on the port
+//   interruptibleWait             as sleepMs or pauseProcessingEvents, until stop()
+//                                 or the time is up
 //   waitUntil                     everything, user input too, with no time limit
 //   waitWithoutInput              as a long sleep, until done() or the time is up
 //   the reply pauses (ReplyWait)  Sleep5 waits for input without events,
@@ -66,6 +68,12 @@ public:
     // asleep or processing user-interface events; returns as soon as ready()
     // holds. ready() is checked first and after every arrival.
     virtual void waitForInput(SerialPort& port, int ms, bool processingEvents, const std::function<bool()>& ready) = 0;
+    // sleepMs (processingEvents false) or pauseProcessingEvents (true) that
+    // ends early once stop() holds. stop() is looked at first and after each
+    // event that runs inside the wait, so what makes it hold has to come with
+    // an event (a timer's, a notifier's such as the termination signal's). A
+    // sleep of up to kLongSleepMs runs no events: only its start can end it.
+    virtual void interruptibleWait(int ms, bool processingEvents, const std::function<bool()>& stop) = 0;
     // Processes events, user input among them, until done() holds, with no
     // time limit of its own. done() is checked first and then each time the
     // events run out, so what makes it hold has to come with an event (a
@@ -153,6 +161,7 @@ public:
     void processEvents() override;
     void pauseProcessingEvents(int ms) override;
     void waitForInput(SerialPort& port, int ms, bool processingEvents, const std::function<bool()>& ready) override;
+    void interruptibleWait(int ms, bool processingEvents, const std::function<bool()>& stop) override;
     void waitUntil(const std::function<bool()>& done) override;
     bool waitWithoutInput(int ms, const std::function<bool()>& done) override;
     void singleShot(int ms, QObject* context, std::function<void()> action) override;

@@ -75,6 +75,8 @@ public:
     // After a revision read: the revisions read, or unreadText in every row
     // when the read failed; the configuration is offered or withdrawn.
     void showInstalledRevisions(bool read, const QString& unreadText);
+    // Runs the loading window; false when a termination request ended the
+    // run, so that nothing more is asked of the device after it.
     bool LoadFirmware();
     void SetAdvancedControls(bool advanced);
     void CheckFolderPath();

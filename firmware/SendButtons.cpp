@@ -5,6 +5,7 @@
 #include "core/FirmwareImage.h"
 #include "core/Globals.h"
 #include "core/Platform.h"
+#include "core/TerminationState.h"
 #include "firmware/FirmwareLoadView.h"
 #include "loader/LoadWindow.h"
 #include "ui/LogTextArea.h"
@@ -29,7 +30,7 @@ bool FirmwarePage::LoadFirmware()
     setLoadView(&view);
     LoadWindow::instance()->exec();
     setLoadView(nullptr);
-    return true;
+    return !Termination::requested();
 }
 
 void FirmwarePage::SendV7Button_Action()
@@ -86,6 +87,8 @@ void FirmwarePage::SendV7AllButton_Action()
         }
     }
     logElapsed(start);
-    CheckV7Version();
+    // Nothing new is asked of a device that the program is leaving.
+    if (!Termination::requested())
+        CheckV7Version();
     Platform::clock().processEvents();
 }

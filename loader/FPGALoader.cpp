@@ -142,7 +142,7 @@ bool FPGALoaderModule::EnterDownloadMode()
             return false;
         if (hasEcho(reply))
             return true;
-        if (sends == kEntryAttempts || Platform::serial().gone()) {
+        if (sends == kEntryAttempts || !mayTryAgain()) {
             Globals.SetStatusText(Globals.m_strCaption + QStringLiteral(" Bootstrap Loader did not echo \"D\""));
             Globals.SetStatusText(QStringLiteral("Remove power and retry firmware load"));
             return false;

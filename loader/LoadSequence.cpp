@@ -1,6 +1,7 @@
 #include "loader/LoadSequence.h"
 
 #include "core/Globals.h"
+#include "core/TerminationState.h"
 #include "loader/FPGALoader.h"
 #include "loader/LoadView.h"
 #include "loader/MCULoader.h"
@@ -19,12 +20,18 @@ bool included(FirmwareImage image)
     return view.newAvailable(image);
 }
 
+// A cancel ends the run after the image it stopped. After a termination
+// request no image is started: nothing new is asked of the device.
+bool runEnds() { return Globals.m_cancelling || Termination::requested(); }
+
 // Runs the images in their order; false when one failed.
 bool runImages()
 {
     if (!Globals.m_sendAll && !Globals.m_sendNew)
         return true;
 
+    if (runEnds())
+        return true;
     if (included(FirmwareImage::MCU)) {
         Globals.SetStatusText(QStringLiteral("Starting MCU firmware load"));
         if (!MCULoader.Load()) {
@@ -32,7 +39,7 @@ bool runImages()
             return false;
         }
     }
-    if (Globals.m_dwMcuVersion < kSvgaBoardMcuRevision || Globals.m_cancelling)
+    if (Globals.m_dwMcuVersion < kSvgaBoardMcuRevision || runEnds())
         return true;
 
     if (included(FirmwareImage::SVGA)) {
@@ -42,7 +49,7 @@ bool runImages()
             return false;
         }
     }
-    if ((Globals.m_sendAll && !Globals.m_SVGAinstalled) || Globals.m_cancelling)
+    if ((Globals.m_sendAll && !Globals.m_SVGAinstalled) || runEnds())
         return true;
 
     for (int k = 0; k < kFpgaImageCount; ++k) {
@@ -54,7 +61,7 @@ bool runImages()
                 return false;
             }
         }
-        if (Globals.m_cancelling)
+        if (runEnds())
             return true;
     }
     return true;

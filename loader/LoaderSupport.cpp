@@ -7,6 +7,7 @@
 #include "core/ProgramInfo.h"
 #include "core/RadioState.h"
 #include "core/SerialPort.h"
+#include "core/TerminationState.h"
 #include "loader/LoadView.h"
 #include "loader/MCULoader.h"
 
@@ -17,6 +18,11 @@ bool occursWithin(const QString& reply, const QString& text)
 
 QString handshake(const HandshakeStep& step)
 {
+    QString& reply = MCULoader.tcResponse;
+    if (Termination::requested()) {
+        reply.clear();
+        return reply;
+    }
     SerialPort& port = Platform::serial();
     const QString command = QLatin1String(step.command);
     if (step.dropPendingInput)
@@ -27,12 +33,13 @@ QString handshake(const HandshakeStep& step)
         Globals.SetStatusText(QLatin1String(step.announce));
     port.write(step.command);
     const ReplyWait wait;
-    QString& reply = MCULoader.tcResponse;
     reply = wait.poll(step.read, step.pause, step.tickLimit, step.done);
     if (step.traceAnyReply || step.accepted(reply))
         traceResponse(reply, wait);
     return reply;
 }
+
+bool mayTryAgain() { return !Platform::serial().gone() && !Termination::requested(); }
 
 void writeLoadHeader(const QString& lastLine)
 {
@@ -95,6 +102,8 @@ bool endLoad(const LoadEnding& ending, bool whole)
         ending.sendFinalBlock();
     view.setProgressMaximum(0);
     ending.beforeRevisionRead();
+    if (Termination::requested())
+        return false;
     bool result = RadioState.Refresh(10);
     if (ending.afterRevisionRead)
         ending.afterRevisionRead();
@@ -106,13 +115,15 @@ bool endLoad(const LoadEnding& ending, bool whole)
     return whole && result;
 }
 
-void waitLogged(const QString& line, int ms, bool processingEvents)
+bool waitLogged(const QString& line, int ms, bool processingEvents)
 {
+    if (Termination::requested())
+        return false;
     Globals.SetStatusText(line);
-    if (processingEvents)
-        Platform::clock().pauseProcessingEvents(ms);
-    else
-        Platform::clock().sleepMs(ms);
+    // The request comes as an event, which these waits run for the windows'
+    // sake (the long sleep too), so it ends them.
+    Platform::clock().interruptibleWait(ms, processingEvents, Termination::requested);
+    return !Termination::requested();
 }
 
 void logCancelLines(const QString& first)

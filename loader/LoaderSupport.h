@@ -25,8 +25,14 @@ struct HandshakeStep {
 };
 
 // Traces the command, flushes, writes it and waits for the reply; the held
-// reply is stored in MCULoader.tcResponse and returned.
+// reply is stored in MCULoader.tcResponse and returned. After a termination
+// request nothing new is asked of the device: the step sends nothing and
+// ends unanswered.
 QString handshake(const HandshakeStep& step);
+
+// Whether an unanswered boot-loader step is worth another attempt: not on a
+// port that went away, nor once a termination has been requested.
+bool mayTryAgain();
 
 // Starts the loading window's log for an image: the program, system, MCU
 // revision and speed lines, then lastLine.
@@ -66,11 +72,15 @@ struct LoadEnding {
 
 // Sends the final block when the image went whole, waits for the restart,
 // reads the revisions and checks the image's. True when the image went
-// whole and the read or the check succeeded.
+// whole and the read or the check succeeded. After a termination request
+// the image ends with its final block: no restart is waited for and nothing
+// is read back, so it is not reported complete.
 bool endLoad(const LoadEnding& ending, bool whole);
 
-// Writes a line and waits ms milliseconds, processing events or not.
-void waitLogged(const QString& line, int ms, bool processingEvents);
+// Writes a line and waits ms milliseconds, processing events or not. A
+// termination request ends the wait, or skips it when it came first; false
+// then.
+bool waitLogged(const QString& line, int ms, bool processingEvents);
 
 // The three lines that end a cancelled image; first is the image's own.
 void logCancelLines(const QString& first);

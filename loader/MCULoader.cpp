@@ -6,6 +6,7 @@
 #include "core/Platform.h"
 #include "core/RadioState.h"
 #include "core/SerialPort.h"
+#include "core/TerminationState.h"
 #include "core/VersionedFilename.h"
 #include "loader/BlockExchange.h"
 #include "loader/LoadView.h"
@@ -118,13 +119,17 @@ bool MCULoaderModule::Load2(const QString& fileName)
 bool MCULoaderModule::EnterDownloadMode()
 {
     SerialPort& port = Platform::serial();
+    // A program that is ending leaves the device where it is, also when the
+    // request came during the read below.
+    if (Termination::requested())
+        return false;
     if (!Globals.firmwareStatusIs("BootLoader")) {
         // A device that was left in its boot loader fails the refresh but
         // is found there by it; the load goes on from the identify step.
         if (!RadioState.Refresh(1) && !Globals.firmwareStatusIs("BootLoader"))
             return false;
     }
-    if (!Globals.firmwareStatusIs("BootLoader")) {
+    if (!Globals.firmwareStatusIs("BootLoader") && !Termination::requested()) {
         traceSend(QStringLiteral("#LDM;"));
         port.write("#LDM;");
         Platform::clock().pauseProcessingEvents(2000);

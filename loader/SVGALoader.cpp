@@ -68,7 +68,8 @@ bool SVGALoaderModule::Load2(const QString& name)
                  QStringLiteral("SVGA verification failed. Reload SVGA firmware.")},
                 [this] { ComposePostLoadReset(); },
                 [] {
-                    waitLogged(QStringLiteral("Waiting 15 seconds for V7 to leave passthru"), 15000, true);
+                    if (!waitLogged(QStringLiteral("Waiting 15 seconds for V7 to leave passthru"), 15000, true))
+                        return;
                     Platform::serial().write("#RST;");
                     waitLogged(QStringLiteral("Waiting 20 seconds for reset to complete"), 20000, true);
                 },
@@ -106,7 +107,7 @@ bool SVGALoaderModule::EnterDownloadMode()
     for (int attempt = 1;; ++attempt) {
         if (withinV3(handshake({"U", ReplyRead::ReplaceAll, ReplyPause::Sleep5, 60, twoChars})))
             break;
-        if (attempt == kSyncAttempts || Platform::serial().gone()) {
+        if (attempt == kSyncAttempts || !mayTryAgain()) {
             Globals.SetStatusText(QStringLiteral("No response to SVGA boot block Sync command (U)") + failEnd);
             return false;
         }

@@ -175,6 +175,18 @@ void CaptureImagePage::Timer1_Action()
     endOperation();
 }
 
+void CaptureImagePage::abandonCapture()
+{
+    if (!m_operation)
+        return;
+    Timer1->stop();
+    ImagePage.endCapture();
+    clearDrawing();
+    ImagePage.m_imageAvailable = false;
+    pictureBox->setBackdrop(sample());
+    endOperation();
+}
+
 void CaptureImagePage::showProgress(qint64 count, const QImage& fileRows)
 {
     m_count = count;

@@ -52,6 +52,9 @@ public:
     // The page was selected: capture only while the main firmware answers,
     // and mark the time estimate of the link speed.
     void pageShown();
+    // Ends a running capture where it is, for a program that is ending: no
+    // more is asked of the device and the picture is not kept.
+    void abandonCapture();
 
     // The page's value in the page control.
     static constexpr int kPage = 4;

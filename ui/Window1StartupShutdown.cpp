@@ -246,8 +246,11 @@ void Window1::closeEvent(QCloseEvent* event)
         event->accept();
         return;
     }
-    // A download ends at once rather than holding up the close.
+    // A download ends at once rather than holding up the close; so does a
+    // capture when the program is asked to end (the user's close waits for it).
     FTP.stopDownload();
+    if (Termination::requested())
+        m_captureImage->abandonCapture();
     // After the start-up, a close that comes while a device operation waits
     // in its event loop (also inside the quiet calls that raise mStartup)
     // goes ahead once that operation has ended.

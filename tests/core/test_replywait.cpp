@@ -310,6 +310,31 @@ TEST(WaitUntilTest, RealClockEndsRightAfterTheEventThatMakesItHold)
     EXPECT_FALSE(late) << "the wait ran on after its condition held";
 }
 
+// A restart wait that a termination may end: it ends with the event that
+// makes its stop condition hold, a long sleep (which takes no user input)
+// as a pause does.
+class InterruptibleWaitTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(InterruptibleWaitTest, RealClockEndsWithTheEventThatMakesItsStopHold)
+{
+    const bool processingEvents = GetParam();
+    RealClock clock;
+    bool stop = false;
+    bool inLongSleep = false;
+    QTimer::singleShot(50, [&] {
+        stop = true;
+        inLongSleep = clock.inLongSleep();
+    });
+    const qint64 start = clock.microseconds();
+    clock.interruptibleWait(20000, processingEvents, [&] { return stop; });
+    EXPECT_TRUE(stop);
+    EXPECT_LT(clock.microseconds() - start, 10'000'000) << "the wait ran on after its stop held";
+    EXPECT_EQ(inLongSleep, !processingEvents);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, InterruptibleWaitTest, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "pause" : "longSleep"); });
+
 // In test time the wait moves to the next scheduled action; with none it
 // waits for a real event, and the time stands still.
 TEST(WaitUntilTest, VirtualClockMovesToScheduledActionsAndWaitsForRealEvents)

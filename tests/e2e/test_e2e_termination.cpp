@@ -4,7 +4,9 @@
 #include "tests/support/SimProcess.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +23,19 @@ namespace {
 constexpr int kPromptWaitMs = 20000;
 constexpr int kExitWaitMs = 20000;
 constexpr int kLoadExitWaitMs = 120000;
+// Well below a restart wait, a capture's length or a revision read of every
+// image from a boot loader: the program ends without them.
+constexpr int kEndsSoonMs = 10000;
+// The record's entries that are MCU blocks: "38400:" and 133 bytes.
+QStringList mcuBlocks(const QStringList& record)
+{
+    QStringList blocks;
+    for (const QString& entry : record) {
+        if (entry.size() == 6 + 133)
+            blocks << entry;
+    }
+    return blocks;
+}
 // The device reports the loaded image's revision after the load, so the
 // loading window closes by itself at the end.
 const QStringList kCleanLoad{"--after-load", "#RVM;=01.36"};
@@ -91,6 +106,23 @@ public:
         app.clickInMainWindow(455, 297);
         ASSERT_TRUE(waitUntil([&] { return loadingShown() && sim.record().contains("38400:#LDM;"); }, kPromptWaitMs))
             << "the load runs";
+    }
+    // Starts the program on the "Firmware" page and the load there.
+    void startAndLoad(AppProcess& app, const SimProcess& sim)
+    {
+        startOnPage(app, 1);
+        if (!HasFatalFailure())
+            startLoad(app, sim);
+    }
+    // SIGTERM, and the program's end soon after with its settings; returns
+    // what the host wrote from the request on.
+    QStringList terminateAndRecordAfter(AppProcess& app, const SimProcess& sim)
+    {
+        const qsizetype atRequest = sim.record().size();
+        EXPECT_EQ(terminate(app), 0);
+        EXPECT_EQ(app.waitForExit(kEndsSoonMs), 0) << "still running";
+        EXPECT_TRUE(app.prefsLines().contains("winLEFT")) << "the settings are written";
+        return sim.record().mid(atRequest);
     }
     // The loading window's "Cancel".
     void clickCancel()
@@ -204,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // SIGTERM in the restart wait after an MCU image: the settings are written
-// at once, while the load goes on to its end; the program then ends.
+// at once, and the program ends without waiting out the restart.
 TEST_F(EndToEndTerminationTest, TerminationDuringALoadWritesTheSettingsAtOnce)
 {
     SimProcess sim(kCleanLoad + QStringList{"--record-image", imageRecord()}, link);
@@ -220,10 +252,78 @@ TEST_F(EndToEndTerminationTest, TerminationDuringALoadWritesTheSettingsAtOnce)
 
     ASSERT_EQ(terminate(app), 0);
     EXPECT_TRUE(waitUntil([&] { return app.prefsLines().contains("winLEFT"); }, kExitWaitMs))
-        << "the settings are written while the load goes on";
-    EXPECT_TRUE(app.running() && loadingShown()) << "the load goes on";
+        << "the settings are written";
     EXPECT_EQ(app.waitForExit(kLoadExitWaitMs), 0);
     EXPECT_TRUE(app.prefsLines().contains("winLEFT"));
+}
+
+// SIGTERM during the MCU blocks of a run of two images: the MCU image goes
+// on to its final block, and then the program ends: no restart wait, no
+// revision read, no SVGA image.
+TEST_F(EndToEndTerminationTest, TerminationDuringTheMcuBlocksEndsWithTheMcuImage)
+{
+    SimProcess sim(kCleanLoad + QStringList{"--block-time-us", "300000", "--record-image", imageRecord()}, link);
+    ASSERT_TRUE(sim.started());
+    AppProcess app;
+    QDir().mkpath(app.dataFolder() + "fw/");
+    QFile svga(app.dataFolder() + "fw/v7s0121.hex");
+    ASSERT_TRUE(svga.open(QIODevice::WriteOnly));
+    svga.write(hexImage({{0x1D000000, pattern(704, 4)}}));
+    svga.close();
+    startAndLoad(app, sim);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(waitUntil([&] { return mcuBlocks(sim.record()).size() >= 2; }, kPromptWaitMs)) << "into the MCU blocks";
+
+    const QStringList after = terminateAndRecordAfter(app, sim);
+    EXPECT_TRUE(imageTaken(imageRecord())) << "the MCU image went on to its final block";
+    EXPECT_EQ(mcuBlocks(after).size(), after.size()) << "only MCU blocks after the request";
+    EXPECT_FALSE(sim.record().contains("38400:#LDS;")) << "no SVGA command";
+}
+
+// SIGTERM while the loading window waits for "Close" after a load that left
+// the device in its boot loader: the program ends at once, without the
+// revision read that would ask the boot loader for every image in turn.
+TEST_F(EndToEndTerminationTest, TerminationAtAFailedLoadsCloseReadsNoRevisions)
+{
+    SimProcess sim({"--no-download-echo"}, link);
+    ASSERT_TRUE(sim.started());
+    AppProcess app;
+    startAndLoad(app, sim);
+    if (HasFatalFailure())
+        return;
+    // "D" goes unanswered: the image fails and the window waits for "Close".
+    ASSERT_TRUE(waitUntil([&] { return sim.record().contains("38400:D"); }, kPromptWaitMs));
+    constexpr int kFailureShownMs = 1500;
+    QThread::msleep(kFailureShownMs);
+    ASSERT_TRUE(loadingShown());
+
+    const QStringList after = terminateAndRecordAfter(app, sim);
+    EXPECT_TRUE(after.isEmpty()) << "asked after the request: " << after.join(u' ').toStdString();
+}
+
+// SIGTERM a few seconds into a capture that takes half a minute (every byte
+// costs its line time): the capture and the program end at once, nothing
+// more goes to the device and no picture is kept.
+TEST_F(EndToEndTerminationTest, TerminationDuringACaptureEndsTheProgramAtOnce)
+{
+    SimProcess sim({"--wire-time"}, link);
+    ASSERT_TRUE(sim.started());
+    AppProcess app;
+    startOnPage(app, 4);
+    if (HasFatalFailure())
+        return;
+    app.clickInMainWindow(488, 446); // "Capture Image"
+    ASSERT_TRUE(waitUntil([&] { return sim.record().contains("38400:#BMP;"); }, kPromptWaitMs));
+    constexpr int kIntoTheCaptureMs = 3000;
+    QThread::msleep(kIntoTheCaptureMs);
+    ASSERT_TRUE(app.running());
+
+    const QStringList after = terminateAndRecordAfter(app, sim);
+    EXPECT_TRUE(after.isEmpty()) << "written after the request: " << after.join(u' ').toStdString();
+    QDirIterator pictures(QDir(app.configFolder()).filePath(".."), {"*.png", "*.PNG"}, QDir::Files,
+                          QDirIterator::Subdirectories);
+    EXPECT_FALSE(pictures.hasNext()) << "a picture was kept";
 }
 
 // The window manager's close message for the main window while the loading

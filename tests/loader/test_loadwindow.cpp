@@ -1,6 +1,8 @@
 #include "app/Termination.h"
 #include "core/EasyPrefs.h"
+#include "core/Platform.h"
 #include "core/VersionedFilename.h"
+#include "loader/BlockExchange.h"
 #include "loader/LoadWindow.h"
 #include "tests/loader/LoaderFixture.h"
 #include "tests/startup/StartupFixture.h"
@@ -106,14 +108,22 @@ protected:
             return;
         closer.setInterval(5);
         QObject::connect(&closer, &QTimer::timeout, [this] {
-            LoadWindow* lw = LoadWindow::existingInstance();
-            if (lw && lw->isVisible() && lw->ProgressBar1->maximum() == 100 && lw->ProgressBar1->value() == 100
-                && lw->CloseIt->text() == "Close") {
+            LoadWindow* lw = waitingForClose();
+            if (lw && lw->ProgressBar1->maximum() == 100) {
                 closedLog = lw->ActivityLog->toPlainText();
                 lw->CloseIt->click();
             }
         });
         closer.start();
+    }
+
+    // The loading window once its run has ended and it waits for "Close".
+    static LoadWindow* waitingForClose()
+    {
+        LoadWindow* lw = LoadWindow::existingInstance();
+        if (!lw || !lw->isVisible() || lw->ProgressBar1->value() != 100 || lw->CloseIt->text() != "Close")
+            return nullptr;
+        return lw;
     }
 
     QStringList loaded() const
@@ -229,7 +239,8 @@ TEST_P(TerminationAfterLoad, ClosesBothWindowsAndWritesTheSettings)
     w->firmwarePage()->SendV7Button->click();
     QApplication::processEvents();
     EXPECT_FALSE(waited) << "the loading window waited for \"Close\"";
-    EXPECT_EQ(loaded(), (QStringList{"MCU", "SVGA", "FPGA 0"}));
+    // The request during the run comes before the MCU image's blocks: no image is begun after it.
+    EXPECT_EQ(loaded(), duringRun ? QStringList() : (QStringList{"MCU", "SVGA", "FPGA 0"}));
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(quits, 1);
     EXPECT_TRUE(prefsLines().contains("winLEFT")) << "the settings are written";
@@ -239,8 +250,8 @@ INSTANTIATE_TEST_SUITE_P(Moments, TerminationAfterLoad, ::testing::Values(false,
                          [](const auto& info) { return std::string(info.param ? "DuringTheRun" : "WhileWaiting"); });
 
 // A termination in the middle of the run writes the settings at once, as
-// the close would, while the load goes on to its end; the close that
-// follows the load writes them again, with what changed in between.
+// the close would, while the run ends; the close that follows the run
+// writes them again, with what changed in between.
 TEST_F(LoadRunTest, TerminationDuringTheRunWritesTheSettingsAtOnceAndAgainAtTheClose)
 {
     Window1* w = startWindow();
@@ -262,12 +273,147 @@ TEST_F(LoadRunTest, TerminationDuringTheRunWritesTheSettingsAtOnceAndAgainAtTheC
     ASSERT_TRUE(loadingAtRequest) << "the request came during the run";
     EXPECT_TRUE(atRequest.contains("winLEFT")) << "the settings were written at the request";
     EXPECT_EQ(atRequest.value(atRequest.indexOf("Macro1Button") + 1), "Macro 1");
-    EXPECT_EQ(loaded(), kAll) << "the load went on to its end";
+    EXPECT_TRUE(loaded().isEmpty()) << "the request came before the MCU image's blocks: no image is begun after it";
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(quits, 1);
     const QStringList atClose = prefsLines();
     EXPECT_EQ(atClose.value(atClose.indexOf("Macro1Button") + 1), "changed later") << "written again at the close";
 }
+
+// A moment of a send-all run at which a termination request comes, and
+// what the host may still write after it: only the rest of an image whose
+// blocks have begun, up to its final block. Nothing else is asked of the
+// device, and the program ends.
+struct TerminationMoment {
+    const char* name;
+    // Holds once the run has come that far; looked at whenever virtual time
+    // moves. Empty: the moment is the window waiting for "Close".
+    std::function<bool(const V7Device&)> reached;
+    int delayMs;              // from reaching the moment to the request
+    QStringList framesAfter;  // commands, and runs of an image's blocks
+    QStringList loaded;       // images whose final block went out
+};
+
+void PrintTo(const TerminationMoment& moment, std::ostream* os) { *os << moment.name; }
+
+class TerminationDuringASendAll : public LoadRunTest, public ::testing::WithParamInterface<TerminationMoment> {
+protected:
+    // What the host wrote from the write numbered first on: commands as
+    // their text, a run of one image's blocks (final block included) as one
+    // entry.
+    QStringList framesFrom(qsizetype first) const
+    {
+        QStringList frames;
+        const QList<V7Device::WireChunk>& wire = device.wire();
+        for (qsizetype i = first; i < wire.size(); ++i) {
+            const qsizetype size = wire[i].bytes.size();
+            const QString frame = size == kMcuBlockLength    ? QStringLiteral("MCU blocks")
+                                  : size == kSvgaBlockLength ? QStringLiteral("SVGA blocks")
+                                  : size == kFpgaBlockLength ? QStringLiteral("FPGA blocks")
+                                                             : QString::fromLatin1(wire[i].bytes);
+            if (frames.isEmpty() || frames.last() != frame || !frame.endsWith(QLatin1String(" blocks")))
+                frames << frame;
+        }
+        return frames;
+    }
+};
+
+TEST_P(TerminationDuringASendAll, AsksNothingNewOfTheDeviceAndEndsTheProgram)
+{
+    const TerminationMoment& moment = GetParam();
+    const bool atClose = !moment.reached;
+    // FPGA 1's file carries FPGA 4's index: the run fails there and waits for "Close".
+    if (atClose)
+        writeImage(3, fpgaImageFile(1300, 4));
+    Window1* w = startWindow();
+    closer.stop();
+
+    qint64 requestUs = -1;
+    qsizetype writesAtRequest = -1;
+    const auto request = [&] {
+        requestUs = clock.microseconds();
+        writesAtRequest = device.wire().size();
+        Termination::request();
+    };
+    qint64 quitUs = -1;
+    Platform::setQuitHandler([&] {
+        ++quits;
+        quitUs = clock.microseconds();
+    });
+    bool armed = false;
+    if (!atClose)
+        clock.setOnAdvance([&] {
+            if (armed || !moment.reached(device))
+                return;
+            armed = true;
+            clock.afterMs(moment.delayMs, request, VirtualClock::ActionKind::NotUserInput);
+        });
+    // The window waiting for "Close" gets the request; one that still waits
+    // after it is closed so that the test ends.
+    bool waited = false;
+    QTimer waiting;
+    waiting.setInterval(5);
+    QObject::connect(&waiting, &QTimer::timeout, [&] {
+        LoadWindow* lw = waitingForClose();
+        if (!lw)
+            return;
+        if (atClose && requestUs < 0) {
+            request();
+            return;
+        }
+        waited = true;
+        lw->CloseIt->click();
+    });
+    waiting.start();
+
+    w->firmwarePage()->SendV7Button->click();
+    QApplication::processEvents();
+    clock.setOnAdvance(nullptr);
+
+    ASSERT_GE(requestUs, 0) << "the run came to the moment";
+    EXPECT_EQ(framesFrom(writesAtRequest), moment.framesAfter);
+    EXPECT_EQ(loaded(), moment.loaded);
+    EXPECT_FALSE(waited) << "the loading window waited for \"Close\"";
+    EXPECT_EQ(LoadWindow::existingInstance(), nullptr);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(quits, 1);
+    // No restart wait, no further image and no revision read stand between
+    // the request and the end.
+    EXPECT_LT(quitUs - requestUs, 3'000'000) << "virtual microseconds from the request to the end";
+    EXPECT_TRUE(prefsLines().contains("winLEFT")) << "the settings are written";
+}
+
+bool mcuLoadModeAsked(const V7Device& device)
+{
+    for (const V7Device::WireChunk& chunk : device.wire()) {
+        if (chunk.bytes == "#LDM;")
+            return true;
+    }
+    return false;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, TerminationDuringASendAll,
+    ::testing::Values(
+        // In the pause after "#LDM;", while the boot loader comes up.
+        TerminationMoment{"beforeTheBlocks", mcuLoadModeAsked, 500, {}, {}},
+        TerminationMoment{"inTheMcuBlocks",
+                          [](const V7Device& d) { return d.received(Target::MCU).dataBlocks >= 1; },
+                          0,
+                          {"MCU blocks"},
+                          {"MCU"}},
+        TerminationMoment{"inTheRestartWait",
+                          [](const V7Device& d) { return d.received(Target::MCU).finalBlocks >= 1; },
+                          3000,
+                          {},
+                          {"MCU"}},
+        TerminationMoment{"inTheSvgaBlocks",
+                          [](const V7Device& d) { return d.received(Target::SVGA).dataBlocks >= 1; },
+                          0,
+                          {"SVGA blocks"},
+                          {"MCU", "SVGA"}},
+        TerminationMoment{"atTheFailedLoadsClose", nullptr, 0, {}, {"MCU", "SVGA", "FPGA 0"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LoadRunTest, McuBelow0110StopsAfterTheMcuImage)
 {

@@ -188,6 +188,7 @@ int main(int argc, char* argv[])
         {"restart-ms", "Restart time of the device.", "N", "5000"},
         {"pass-through-ms", "Time from a final block to the end of the pass-through.", "N", "8000"},
         {"block-time-us", "Device time per block.", "N", "0"},
+        {"no-download-echo", "The boot loaders leave \"D\" unanswered."},
         {"refuse-block", "Refuse data block N of MCU, SVGA or FPGA this many times.", "TARGET:N:TIMES"},
         {"vanish-after-blocks", "Vanish after this many accepted data blocks.", "N", "-1"},
         {"record-image", "File that receives the images the device took.", "FILE"},
@@ -227,6 +228,8 @@ int main(int argc, char* argv[])
     config.restartUs = parser.value("restart-ms").toLongLong() * 1000;
     config.passThroughExitUs = parser.value("pass-through-ms").toLongLong() * 1000;
     config.blockTimeUs = parser.value("block-time-us").toLongLong();
+    if (parser.isSet("no-download-echo"))
+        config.downloadEcho.clear();
     for (const QString& entry : parser.values("refuse-block")) {
         const QStringList parts = entry.split(u':');
         if (parts.size() != 3)

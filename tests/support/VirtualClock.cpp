@@ -33,21 +33,23 @@ void VirtualClock::sleepMs(int ms)
 {
     if (ms <= 0)
         return;
-    m_sleptUs += qint64(ms) * 1000;
     if (ms <= kLongSleepMs) {
+        m_sleptUs += qint64(ms) * 1000;
         advanceUs(qint64(ms) * 1000);
         return;
     }
+    longSleepUntil(m_nowUs + qint64(ms) * 1000, {});
+}
+
+void VirtualClock::longSleepUntil(qint64 endUs, const std::function<bool()>& stop)
+{
     // As the real long sleep: what is not user input runs inside it, user
     // input waits for the next event pass after it.
     const LongSleep sleeping(*this);
-    stepWithoutInput(m_nowUs + qint64(ms) * 1000, [] { return false; });
-}
-
-void VirtualClock::stepWithoutInput(qint64 endUs, const std::function<bool()>& done)
-{
-    while (!done() && m_nowUs < endUs) {
-        advanceUs(qMin<qint64>(endUs - m_nowUs, qint64(kLongSleepStepMs) * 1000));
+    while (m_nowUs < endUs && !(stop && stop())) {
+        const qint64 step = qMin<qint64>(endUs - m_nowUs, qint64(kLongSleepStepMs) * 1000);
+        m_sleptUs += step;
+        advanceUs(step);
         runDueActions(false);
         processPendingEvents(QEventLoop::ExcludeUserInputEvents);
     }
@@ -64,16 +66,36 @@ void VirtualClock::processEvents()
 
 void VirtualClock::pauseProcessingEvents(int ms)
 {
-    // Step through the pause so that scheduled actions run near their time.
     const qint64 end = m_nowUs + qint64(ms) * 1000;
-    m_pausedUs += qint64(ms) * 1000;
     processEvents();
-    while (m_nowUs < end) {
-        qint64 step = qMin<qint64>(end - m_nowUs, 10000);
+    pauseUntil(end, {});
+}
+
+void VirtualClock::pauseUntil(qint64 endUs, const std::function<bool()>& stop)
+{
+    // Step through the pause so that scheduled actions run near their time.
+    while (m_nowUs < endUs && !(stop && stop())) {
+        qint64 step = qMin<qint64>(endUs - m_nowUs, 10000);
         if (!m_actions.empty() && m_actions.begin()->first > m_nowUs)
             step = qMin(step, m_actions.begin()->first - m_nowUs);
+        m_pausedUs += step;
         advanceUs(step);
         processEvents();
+    }
+}
+
+void VirtualClock::interruptibleWait(int ms, bool processingEvents, const std::function<bool()>& stop)
+{
+    if (ms <= 0 || stop())
+        return;
+    const qint64 end = m_nowUs + qint64(ms) * 1000;
+    if (processingEvents) {
+        processEvents();
+        pauseUntil(end, stop);
+    } else if (ms > kLongSleepMs) {
+        longSleepUntil(end, stop);
+    } else {
+        sleepMs(ms);
     }
 }
 
@@ -119,7 +141,7 @@ bool VirtualClock::waitWithoutInput(int ms, const std::function<bool()>& done)
     const LongSleep waiting(*this);
     runDueActions(false);
     processPendingEvents(QEventLoop::ExcludeUserInputEvents);
-    stepWithoutInput(m_nowUs + qint64(qMax(0, ms)) * 1000, done);
+    longSleepUntil(m_nowUs + qint64(qMax(0, ms)) * 1000, done);
     return done();
 }
 

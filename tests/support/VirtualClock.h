@@ -24,6 +24,9 @@ public:
     void processEvents() override;
     void pauseProcessingEvents(int ms) override;
     void waitForInput(SerialPort& port, int ms, bool processingEvents, const std::function<bool()>& ready) override;
+    // As sleepMs and pauseProcessingEvents, with stop() looked at after each
+    // of their steps' event passes.
+    void interruptibleWait(int ms, bool processingEvents, const std::function<bool()>& stop) override;
     // Event passes until done() holds; between them the time moves on to
     // the next scheduled action, and with none scheduled the pass waits for
     // a real event (a socket's, a real timer's).
@@ -60,9 +63,9 @@ public:
 
 private:
     void runDueActions(bool withUserInput);
-    // Moves to endUs in the long sleep's steps, each with a pass over what is
-    // not user input, until done() holds.
-    void stepWithoutInput(qint64 endUs, const std::function<bool()>& done);
+    // The steps of a long sleep and of a pause, until endUs or until stop() holds.
+    void longSleepUntil(qint64 endUs, const std::function<bool()>& stop);
+    void pauseUntil(qint64 endUs, const std::function<bool()>& stop);
 
     QDateTime m_start;
     qint64 m_nowUs = 0;

@@ -1,3 +1,4 @@
+#include "app/Termination.h"
 #include "core/ApplicationPictures.h"
 #include "core/DeviceOperation.h"
 #include "tester/ImagePage.h"
@@ -498,6 +499,33 @@ TEST_F(StartedCaptureTest, AWindowEndedDuringACaptureRunsTheWaitingCloseWhileItI
     window = nullptr;
     EXPECT_TRUE(prefsLines().contains("winLEFT")) << "the capture ended first, then the close went ahead as usual";
     EXPECT_FALSE(DeviceOperation::running());
+}
+
+// A termination request ends a running capture at once instead of waiting
+// for it: nothing more goes to the device, the picture is not kept, and the
+// program ends with its settings written.
+TEST_F(StartedCaptureTest, ATerminationEndsTheCaptureAtOnceAndKeepsNoPicture)
+{
+    takeWritten();
+    press();
+    runFor(2000, 50);
+    ASSERT_GT(ImagePage.BMPmemoryBlock.size(), 0) << "the capture is under way";
+    ASSERT_LT(ImagePage.BMPmemoryBlock.size(), ImagePageModule::kReplyBytes);
+
+    Termination::request();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(prefsLines().contains("winLEFT")) << "the settings are written";
+    EXPECT_FALSE(DeviceOperation::running());
+    EXPECT_EQ(ImagePage.m_bitmapReadState, 0);
+    EXPECT_FALSE(window->captureImagePage()->Timer1->isActive());
+
+    // The rest of the picture that the device still sends is not taken.
+    runUntilQuiet();
+    EXPECT_EQ(takeWritten(), "#BMP;") << "nothing but the capture's request";
+    EXPECT_FALSE(ImagePage.m_imageAvailable);
+    EXPECT_EQ(QApplication::clipboard()->text(), "before");
+    EXPECT_TRUE(prompts.messages.isEmpty());
 }
 
 } // namespace
