@@ -310,30 +310,49 @@ TEST(WaitUntilTest, RealClockEndsRightAfterTheEventThatMakesItHold)
     EXPECT_FALSE(late) << "the wait ran on after its condition held";
 }
 
-// A restart wait that a termination may end: it ends with the event that
-// makes its stop condition hold, a long sleep (which takes no user input)
-// as a pause does.
-class InterruptibleWaitTest : public ::testing::TestWithParam<bool> {};
+// The waits that a condition may end (the restart wait that a termination
+// ends, the start-up notice's wait for its window) end with the event that
+// makes it hold, long before their time; those that take no user input are
+// long sleeps while they last.
+struct ConditionWait {
+    const char* name;
+    std::function<void(RealClock&, int, const std::function<bool()>&)> wait;
+    bool longSleep;
+};
 
-TEST_P(InterruptibleWaitTest, RealClockEndsWithTheEventThatMakesItsStopHold)
+void PrintTo(const ConditionWait& wait, std::ostream* os) { *os << wait.name; }
+
+class ConditionWaitTest : public ::testing::TestWithParam<ConditionWait> {};
+
+TEST_P(ConditionWaitTest, RealClockEndsWithTheEventThatMakesItsConditionHold)
 {
-    const bool processingEvents = GetParam();
     RealClock clock;
-    bool stop = false;
+    bool holds = false;
     bool inLongSleep = false;
     QTimer::singleShot(50, [&] {
-        stop = true;
+        holds = true;
         inLongSleep = clock.inLongSleep();
     });
     const qint64 start = clock.microseconds();
-    clock.interruptibleWait(20000, processingEvents, [&] { return stop; });
-    EXPECT_TRUE(stop);
-    EXPECT_LT(clock.microseconds() - start, 10'000'000) << "the wait ran on after its stop held";
-    EXPECT_EQ(inLongSleep, !processingEvents);
+    GetParam().wait(clock, 20000, [&] { return holds; });
+    EXPECT_TRUE(holds);
+    EXPECT_LT(clock.microseconds() - start, 10'000'000) << "the wait ran on after its condition held";
+    EXPECT_EQ(inLongSleep, GetParam().longSleep);
 }
 
-INSTANTIATE_TEST_SUITE_P(Waits, InterruptibleWaitTest, ::testing::Bool(),
-                         [](const auto& info) { return std::string(info.param ? "pause" : "longSleep"); });
+INSTANTIATE_TEST_SUITE_P(
+    Waits, ConditionWaitTest,
+    ::testing::Values(
+        ConditionWait{"interruptibleLongSleep",
+                      [](RealClock& c, int ms, const std::function<bool()>& stop) { c.interruptibleWait(ms, false, stop); },
+                      true},
+        ConditionWait{"interruptiblePause",
+                      [](RealClock& c, int ms, const std::function<bool()>& stop) { c.interruptibleWait(ms, true, stop); },
+                      false},
+        ConditionWait{"withoutInput",
+                      [](RealClock& c, int ms, const std::function<bool()>& done) { c.waitWithoutInput(ms, done); },
+                      true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // In test time the wait moves to the next scheduled action; with none it
 // waits for a real event, and the time stands still.
@@ -356,19 +375,12 @@ TEST(WaitUntilTest, VirtualClockMovesToScheduledActionsAndWaitsForRealEvents)
     EXPECT_EQ(idle.microseconds(), 0);
 }
 
-// The bounded wait without user input ends with the event that makes its
-// condition hold, or at its bound when none does; user input waits for its
-// end.
-TEST(WaitWithoutInputTest, RealClockEndsWithItsConditionOrAtItsBound)
+// The bounded wait without user input ends at its bound when nothing makes
+// its condition hold; in test time what is not user input runs inside it and
+// a click waits for its end.
+TEST(WaitWithoutInputTest, RealClockEndsAtItsBoundWhenTheConditionNeverHolds)
 {
     RealClock clock;
-    bool done = false;
-    bool late = false;
-    QTimer::singleShot(20, [&] { done = true; });
-    QTimer::singleShot(3000, [&] { late = true; });
-    EXPECT_TRUE(clock.waitWithoutInput(2000, [&] { return done; }));
-    EXPECT_FALSE(late) << "the wait ran on after its condition held";
-
     const qint64 start = clock.microseconds();
     EXPECT_FALSE(clock.waitWithoutInput(100, [] { return false; }));
     EXPECT_GE(clock.microseconds() - start, 100 * 1000);

@@ -25,6 +25,18 @@ constexpr int kDesignHeight = 580;
 // for the program to answer one that it took.
 constexpr int kRepeatMs = 3000;
 
+// Asks process to end, and kills it when it does not.
+void endProcess(QProcess& process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(3000)) {
+        process.kill();
+        process.waitForFinished(3000);
+    }
+}
+
 // Whether a client reaches the display and finds the screen we asked for.
 bool screenReachable(const QString& display)
 {
@@ -74,16 +86,7 @@ bool XServer::startOnce(const QString& program, const QStringList& leadingArgume
     return false;
 }
 
-void XServer::stop()
-{
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(3000)) {
-        m_process.kill();
-        m_process.waitForFinished(3000);
-    }
-}
+void XServer::stop() { endProcess(m_process); }
 
 XServer::~XServer() { stop(); }
 
@@ -100,16 +103,7 @@ WindowManager::WindowManager(const QString& display)
     m_ready = waitUntil([&] { return QFile::exists(ready); }, 10000);
 }
 
-WindowManager::~WindowManager()
-{
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(3000)) {
-        m_process.kill();
-        m_process.waitForFinished(3000);
-    }
-}
+WindowManager::~WindowManager() { endProcess(m_process); }
 
 int windowColours(const QString& display, const QString& window)
 {
