@@ -119,8 +119,9 @@ void Window1::Event_Open()
     }
     hide();
 
-    // Only the start-up closes the notice (a termination asks it nothing);
-    // the guard covers a notice that went with its parent window.
+    // The start-up closes the notice as it ends; a termination leaves it to
+    // the start-up, whose end the close waits for. The guard covers a notice
+    // closed from outside, as when every window is closed at once.
     const QPointer<initWin> notice = initWin::instance();
     notice->move(x() + 200, notice->y());
     notice->StaticText1->setText(QStringLiteral("Initializing..."));
