@@ -119,9 +119,10 @@ void Window1::Event_Open()
     }
     hide();
 
-    // The start-up closes the notice as it ends; a termination leaves it to
-    // the start-up, whose end the close waits for. The guard covers a notice
-    // closed from outside, as when every window is closed at once.
+    // The start-up closes the notice as it ends, also after a termination
+    // has closed the main window meanwhile (the rest then runs out at once
+    // on the closed port). The guard covers a notice closed from outside, as
+    // when every window is closed at once.
     const QPointer<initWin> notice = initWin::instance();
     notice->move(x() + 200, notice->y());
     notice->StaticText1->setText(QStringLiteral("Initializing..."));
