@@ -75,6 +75,11 @@ public:
     // After a revision read: the revisions read, or unreadText in every row
     // when the read failed; the configuration is offered or withdrawn.
     void showInstalledRevisions(bool read, const QString& unreadText);
+    // The revision digits of the newest name of the image among names
+    // (newestFile), with index set to its place; the empty text, with index
+    // left as it was, when there is none.
+    QString GetNewestVersion(const QString& prefix, const QStringList& names, qsizetype& index,
+                             const QString& extension);
     // Runs the loading window; false when a termination request ended the
     // run, so that nothing more is asked of the device after it.
     bool LoadFirmware();

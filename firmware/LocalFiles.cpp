@@ -66,13 +66,14 @@ void FirmwarePage::Checklocalfiles()
 
     for (int i = 0; i < kScannedImageCount; ++i) {
         const FirmwareImageInfo& info = imageInfo(i);
-        const NewestFile newest = newestFile(names, QLatin1String(info.prefix), QLatin1String(info.extension));
-        rows[i].newestVersion = newest.digits;
-        if (newest.index >= 0) {
-            rows[i].availableText->setText(FormatVersion(fileRevision(newest.digits)));
+        qsizetype index = -1;
+        const QString digits = GetNewestVersion(QLatin1String(info.prefix), names, index, QLatin1String(info.extension));
+        rows[i].newestVersion = digits;
+        if (!digits.isEmpty()) {
+            rows[i].availableText->setText(FormatVersion(fileRevision(digits)));
             rows[i].check->setEnabled(true);
             rows[i].checkText->setEnabled(true);
-            VersionedFilename.of(info.image) = names[newest.index];
+            VersionedFilename.of(info.image) = names[index];
         } else {
             rows[i].availableText->setText(QStringLiteral("missing"));
             rows[i].check->setChecked(false);
@@ -87,4 +88,15 @@ void FirmwarePage::Checklocalfiles()
         SendV7Button->setEnabled(false);
         SendV7AllButton->setEnabled(false);
     }
+}
+
+QString FirmwarePage::GetNewestVersion(const QString& prefix, const QStringList& names, qsizetype& index,
+                                       const QString& extension)
+{
+    // The server's listing is judged by the same rule.
+    const NewestFile newest = newestFile(names, prefix, extension);
+    if (newest.index < 0)
+        return {};
+    index = newest.index;
+    return newest.digits;
 }
