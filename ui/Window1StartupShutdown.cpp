@@ -101,7 +101,9 @@ void Window1::Event_Open()
     // Out of sight means hidden with the frame kept.
     if (EasyPrefs.GetPrefNumber(SettingsKeys::First, 0) == 0) {
         hide();
+        m_atAgreement = true;
         LicenseAgreement::instance()->exec();
+        m_atAgreement = false;
         if (Platform::quitRequested()) {
             // The agreement window reported its missing text and quits;
             // nothing of this run is saved.
@@ -110,9 +112,11 @@ void Window1::Event_Open()
         }
         if (!m_Agree) {
             mStartup = false;
-            // Quitting closes the main window, which saves the settings.
+            // Quitting closes the main window, which saves the settings; a
+            // termination's close has quit already.
             close();
-            Platform::quit();
+            if (!Platform::quitRequested())
+                Platform::quit();
             return;
         }
         show();
@@ -246,6 +250,12 @@ void Window1::closeEvent(QCloseEvent* event)
 {
     if (m_closing) {
         event->accept();
+        return;
+    }
+    // A termination answers the agreement "No"; the start-up then ends the
+    // run as after that answer, the closing values written.
+    if (m_atAgreement) {
+        event->ignore();
         return;
     }
     // A download ends at once rather than holding up the close; so does a
