@@ -134,12 +134,18 @@ void Window1::Event_Open()
     Platform::clock().processEvents();
     showNoticeDrawn(notice);
 
+    // The firmware folder's scan reports a default firmware folder that is
+    // not there; a default configuration folder in use is reported here.
     const QString firmwareFolder = ensureDefaultFirmwareFolder().path;
-    const QString configFolder = ensureDefaultConfigurationFolder().path;
+    const DefaultFolder configFolder = ensureDefaultConfigurationFolder();
     if (Globals.m_FolderPath.isEmpty())
         Globals.m_FolderPath = firmwareFolder;
     if (Globals.m_ConfigFolderPath.isEmpty())
-        Globals.m_ConfigFolderPath = configFolder;
+        Globals.m_ConfigFolderPath = configFolder.path;
+    if (configFolder.error != 0 && Globals.m_ConfigFolderPath == configFolder.path) {
+        Platform::prompts().beep();
+        Platform::prompts().messageBox(defaultFolderFailure(configFolder));
+    }
     m_firmware->FolderPath->setText(Globals.m_FolderPath);
 
     Globals.SetStatusText(programRevisionLine(), false);
