@@ -29,10 +29,13 @@ int makeFolders(const QString& path)
     // Whole paths from the root: QDir takes a name that starts with ":" for a
     // resource path.
     QString current;
-    for (const QString& name : QDir::cleanPath(path).split(u'/', Qt::SkipEmptyParts)) {
-        current += u'/' + name;
-        if (QFileInfo(current).isDir())
+    for (const QString& name : path.split(u'/', Qt::SkipEmptyParts)) {
+        current = QDir::cleanPath(current + u'/' + name);
+        const QFileInfo folder(current);
+        if (folder.isDir())
             continue;
+        if (folder.exists())
+            return ENOTDIR;
         const int error = Platform::makeFolder(current);
         if (error != 0 && !(error == EEXIST && QFileInfo(current).isDir()))
             return error;
@@ -43,4 +46,11 @@ int makeFolders(const QString& path)
 QString folderFailure(const QString& path, int error)
 {
     return path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error)) + u'.';
+}
+
+QString defaultFolderFailure(const DefaultFolder& folder)
+{
+    const QString text = QStringLiteral("Unable to create default folder.. Something appears to wrong with your hard "
+                                        "drive!! You may be out of disk space.");
+    return folder.error == 0 ? text : text + u'\n' + folderFailure(folder.path, folder.error);
 }

@@ -25,8 +25,8 @@ DeviceOperation::DeviceOperation(Port port) : m_refused(g_running > 0)
         return;
     }
     ++g_running;
-    if (port == Port::ReopenFirst && g_onStart)
-        m_portNotOpened = !g_onStart();
+    if (port == Port::ReopenFirst)
+        m_portNotOpened = !reopenPort();
 }
 
 void DeviceOperation::setOnStart(std::function<bool()> action) { g_onStart = std::move(action); }
@@ -46,6 +46,8 @@ DeviceOperation::~DeviceOperation()
 }
 
 bool DeviceOperation::running() { return g_running > 0; }
+
+bool DeviceOperation::reopenPort() { return !g_onStart || g_onStart(); }
 
 void DeviceOperation::whenIdle(const QObject* context, std::function<void()> action)
 {

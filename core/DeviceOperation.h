@@ -29,6 +29,10 @@ public:
     bool portNotOpened() const { return m_portNotOpened; }
 
     static bool running();
+    // For a step of the running operation that follows a part which may
+    // have lost the port (a load): opens the chosen port again as the start
+    // does; false when it should be open and did not open (its message said so).
+    static bool reopenPort();
     // Runs at the start of every operation that is not refused and reopens
     // first (the main window opens its chosen port there); false when the
     // port should be open and did not open.

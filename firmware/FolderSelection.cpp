@@ -3,7 +3,6 @@
 #include "core/DefaultFolders.h"
 #include "core/DeviceOperation.h"
 #include "core/Globals.h"
-#include "core/Platform.h"
 #include "ui/MainWindow.h"
 #include "ui/MyYesWindow.h"
 
@@ -15,6 +14,8 @@
 #include <QLineEdit>
 #include <QStandardPaths>
 #include <QTabWidget>
+
+#include <cerrno>
 
 namespace {
 constexpr char16_t kReturn = 13;
@@ -98,27 +99,16 @@ void FirmwarePage::CheckFolderPath()
         return;
     }
 
-    // The walk keeps whole paths from the root: QDir takes a single name
-    // that starts with ":" for a resource path.
-    QString current = QStringLiteral("/");
-    for (qsizetype i = 1; i < components.size(); ++i) {
-        const QString& name = components[i];
-        if (name.isEmpty())
-            continue;
-        const QString childPath = current + name;
-        const QFileInfo child(childPath);
-        if (child.exists() && !child.isDir()) {
-            m_window.MyMsgBox(kInvalidPath);
-            return;
-        }
-        const int error = child.exists() ? 0 : Platform::makeFolder(childPath);
-        if (error != 0) {
-            m_window.MyMsgBox(kInvalidPath + u'\n' + folderFailure(typed, error));
-            return;
-        }
-        current = folderPathOf(childPath);
+    const int error = makeFolders(path);
+    if (error == ENOTDIR) {
+        m_window.MyMsgBox(kInvalidPath);
+        return;
     }
-    Globals.m_FolderPath = current;
+    if (error != 0) {
+        m_window.MyMsgBox(kInvalidPath + u'\n' + folderFailure(typed, error));
+        return;
+    }
+    Globals.m_FolderPath = folderPathOf(path);
     Checklocalfiles();
 }
 

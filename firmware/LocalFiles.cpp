@@ -16,10 +16,6 @@
 #include <QPushButton>
 
 namespace {
-const QString kCannotCreateDefault = QStringLiteral(
-    "Unable to create default folder.. Something appears to wrong with your hard drive!! You may be out of disk "
-    "space.");
-
 bool folderResolves(const QString& path) { return !path.isEmpty() && QFileInfo::exists(path); }
 
 // Names of the folder's entries, files and sub-folders alike. A link is
@@ -49,14 +45,13 @@ void FirmwarePage::Checklocalfiles()
         const DefaultFolder folder = ensureDefaultFirmwareFolder();
         if (folder.path.isEmpty()) {
             prompts.beep();
-            prompts.messageBox(kCannotCreateDefault);
+            prompts.messageBox(defaultFolderFailure(folder));
             return;
         }
         Globals.m_FolderPath = folder.path;
         if (!folderResolves(Globals.m_FolderPath)) {
             prompts.beep();
-            prompts.messageBox(folder.error == 0 ? kCannotCreateDefault
-                                                 : kCannotCreateDefault + u'\n' + folderFailure(folder.path, folder.error));
+            prompts.messageBox(defaultFolderFailure(folder));
             return;
         }
     }

@@ -44,7 +44,9 @@ void FirmwarePage::SendV7Button_Action()
     scrollToLastLine(StatusField);
     Globals.SetStatusText(QStringLiteral("Loading firmware from ") + Globals.m_FolderPath, false);
     Globals.m_sendAll = true;
-    if (LoadFirmware()) {
+    // The check after the load is a device action of its own: a port that
+    // went away during the load is opened again first.
+    if (LoadFirmware() && DeviceOperation::reopenPort()) {
         CheckV7Version();
         compareRevisionsQuietly();
     }
@@ -76,9 +78,12 @@ void FirmwarePage::SendV7AllButton_Action()
     bool anyNew = false;
     for (int image = 0; image < kScannedImageCount; ++image)
         anyNew = anyNew || rows[image].newAvailable;
+    bool portOpen = true;
     if (anyNew) {
         Globals.m_sendNew = true;
-        if (LoadFirmware()) {
+        const bool loaded = LoadFirmware();
+        portOpen = !loaded || DeviceOperation::reopenPort();
+        if (loaded && portOpen) {
             CheckV7Version();
             Checklocalfiles();
             compareRevisionsQuietly();
@@ -87,8 +92,9 @@ void FirmwarePage::SendV7AllButton_Action()
         }
     }
     logElapsed(start);
-    // Nothing new is asked of a device that the program is leaving.
-    if (!Termination::requested())
+    // Nothing new is asked of a device that the program is leaving, nor
+    // tried on a port that did not open again.
+    if (!Termination::requested() && portOpen)
         CheckV7Version();
     Platform::clock().processEvents();
 }

@@ -105,6 +105,9 @@ private:
     // The start-up has ended.
     bool m_opened = false;
     bool m_closing = false;
+    // The first start's agreement waits for its answer, which decides how
+    // the run goes on.
+    bool m_atAgreement = false;
     // The settings failure already reported on standard error.
     QString m_reportedFailure;
     std::unique_ptr<LoadingCloseRequests> m_loadingCloseRequests;

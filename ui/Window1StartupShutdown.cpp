@@ -101,7 +101,9 @@ void Window1::Event_Open()
     // Out of sight means hidden with the frame kept.
     if (EasyPrefs.GetPrefNumber(SettingsKeys::First, 0) == 0) {
         hide();
+        m_atAgreement = true;
         LicenseAgreement::instance()->exec();
+        m_atAgreement = false;
         if (Platform::quitRequested()) {
             // The agreement window reported its missing text and quits;
             // nothing of this run is saved.
@@ -110,9 +112,11 @@ void Window1::Event_Open()
         }
         if (!m_Agree) {
             mStartup = false;
-            // Quitting closes the main window, which saves the settings.
+            // Quitting closes the main window, which saves the settings; a
+            // termination's close has quit already.
             close();
-            Platform::quit();
+            if (!Platform::quitRequested())
+                Platform::quit();
             return;
         }
         show();
@@ -130,12 +134,18 @@ void Window1::Event_Open()
     Platform::clock().processEvents();
     showNoticeDrawn(notice);
 
+    // The firmware folder's scan reports a default firmware folder that is
+    // not there; a default configuration folder in use is reported here.
     const QString firmwareFolder = ensureDefaultFirmwareFolder().path;
-    const QString configFolder = ensureDefaultConfigurationFolder().path;
+    const DefaultFolder configFolder = ensureDefaultConfigurationFolder();
     if (Globals.m_FolderPath.isEmpty())
         Globals.m_FolderPath = firmwareFolder;
     if (Globals.m_ConfigFolderPath.isEmpty())
-        Globals.m_ConfigFolderPath = configFolder;
+        Globals.m_ConfigFolderPath = configFolder.path;
+    if (configFolder.error != 0 && Globals.m_ConfigFolderPath == configFolder.path) {
+        Platform::prompts().beep();
+        Platform::prompts().messageBox(defaultFolderFailure(configFolder));
+    }
     m_firmware->FolderPath->setText(Globals.m_FolderPath);
 
     Globals.SetStatusText(programRevisionLine(), false);
@@ -246,6 +256,12 @@ void Window1::closeEvent(QCloseEvent* event)
 {
     if (m_closing) {
         event->accept();
+        return;
+    }
+    // A termination answers the agreement "No"; the start-up then ends the
+    // run as after that answer, the closing values written.
+    if (m_atAgreement) {
+        event->ignore();
         return;
     }
     // A download ends at once rather than holding up the close; so does a

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -190,6 +191,29 @@ TEST_F(EndToEndLoadTest, TerminationWhileTheLoadingWindowWaitsEndsTheProgram)
     EXPECT_EQ(app.terminate(5000), 0) << "still running 5 s after the request";
     const QStringList prefs = app.prefsLines();
     EXPECT_TRUE(prefs.contains("winLEFT")) << "the settings are written";
+}
+
+// The adapter is pulled out at the MCU image's third block and plugged back
+// 2 s later: "Close" on the failed loading window asks the device again.
+TEST_F(EndToEndLoadTest, CloseAfterAnUnpluggedLoadAsksTheDeviceAgain)
+{
+    SimProcess sim({"--value", "#RVS;=99.99", "--vanish-after-blocks", "2", "--return-after-ms", "2000"}, link);
+    ASSERT_TRUE(sim.started());
+    AppProcess app;
+    startWithFirmware(app, "v7m0136.hex", hexImage({{0x4000, pattern(6144, 7)}}));
+    if (HasFatalFailure())
+        return;
+
+    clickSendAll();
+    ASSERT_TRUE(waitUntil([&] { return loadingShown(); }, 10000)) << "the loading window opens";
+    ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(link); }, 30000)) << "the adapter is pulled out";
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(link); }, 10000)) << "and plugged back";
+    ASSERT_TRUE(loadingShown()) << "the failed load waits for \"Close\"";
+    const qsizetype probes = sim.record().count("38400:;=");
+    EXPECT_TRUE(repeatUntil([&] { clickLoadingButton(); }, [&] { return !loadingShown(); }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return sim.record().count("38400:;=") > probes; }, 10000))
+        << "the device is asked again after \"Close\"";
+    EXPECT_EQ(app.terminate(), 0);
 }
 
 // A FIFO under the image's name, which nothing ever writes, fails the load

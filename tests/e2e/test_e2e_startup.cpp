@@ -103,6 +103,21 @@ TEST_F(EndToEndTest, MissingLicenceTextIsReportedAndEndsTheProgram)
     EXPECT_EQ(app.prefsLines(), (QStringList{"First", "0", "Tab", "2"})) << "nothing of the run is saved";
 }
 
+// A logout while the first start's agreement waits answers it "No": the
+// program ends with the closing values written and no "First".
+TEST_F(EndToEndTest, TerminationAtTheAgreementEndsTheProgramAsNoDoes)
+{
+    AppProcess app;
+    app.writePrefs({"First", "0", "Tab", "2"});
+    ASSERT_TRUE(app.start(x));
+    ASSERT_FALSE(app.waitForWindow("^Software License Agreement$", 30000).isEmpty());
+    EXPECT_EQ(app.terminate(), 0);
+    const QStringList prefs = app.prefsLines();
+    EXPECT_EQ(prefs.value(prefs.indexOf("First") + 1), "0") << "a declined agreement stores no First";
+    EXPECT_EQ(prefs.value(prefs.indexOf("Tab") + 1), "2");
+    EXPECT_TRUE(prefs.contains("winLEFT")) << "the closing values are written";
+}
+
 // The settings name is a link to a FIFO elsewhere, as a careless dotfile set-up
 // leaves it: nothing is read from it (so the agreement shows), and File >
 // Quit reports the file in a box, leaves the FIFO as it is and ends.
@@ -136,8 +151,6 @@ TEST_F(EndToEndTest, SettingsLinkedToAFifoAreReportedAtQuitAndTheFifoStays)
     EXPECT_TRUE(stillTheFifo());
 }
 
-// A server that reports a display no client can reach does not count as
-// running, so no test starts the program on it.
 // Under a window manager, which maps and exposes a window later than a bare
 // server does: the start-up notice holds its drawing on the screen while
 // the start-up's device check waits seconds for a silent device.
@@ -160,6 +173,8 @@ TEST_F(EndToEndTest, TheStartUpNoticeIsDrawnDuringTheDeviceCheck)
     EXPECT_EQ(app.terminate(), 0);
 }
 
+// A server that reports a display no client can reach does not count as
+// running, so no test starts the program on it.
 TEST(XServerTest, DisplayThatCannotBeReachedIsNotUsed)
 {
     ASSERT_FALSE(QFile::exists("/tmp/.X11-unix/X31999"));

@@ -4,8 +4,9 @@
 #include "tests/support/SimProcess.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -253,7 +254,7 @@ TEST_F(EndToEndTerminationTest, TerminationDuringALoadWritesTheSettingsAtOnce)
     ASSERT_EQ(terminate(app), 0);
     EXPECT_TRUE(waitUntil([&] { return app.prefsLines().contains("winLEFT"); }, kExitWaitMs))
         << "the settings are written";
-    EXPECT_EQ(app.waitForExit(kLoadExitWaitMs), 0);
+    EXPECT_EQ(app.waitForExit(kEndsSoonMs), 0) << "still running: the restart wait was sat out";
     EXPECT_TRUE(app.prefsLines().contains("winLEFT"));
 }
 
@@ -304,15 +305,32 @@ TEST_F(EndToEndTerminationTest, TerminationAtAFailedLoadsCloseReadsNoRevisions)
 
 // SIGTERM a few seconds into a capture that takes half a minute (every byte
 // costs its line time): the capture and the program end at once, nothing
-// more goes to the device and no picture is kept.
+// more goes to the device and no picture reaches the clipboard, which still
+// holds what another program put there before.
 TEST_F(EndToEndTerminationTest, TerminationDuringACaptureEndsTheProgramAtOnce)
 {
+    if (QStandardPaths::findExecutable("xclip").isEmpty())
+        GTEST_SKIP() << "no xclip here";
     SimProcess sim({"--wire-time"}, link);
     ASSERT_TRUE(sim.started());
     AppProcess app;
     startOnPage(app, 4);
     if (HasFatalFailure())
         return;
+    // xclip holds the clipboard until another program takes it.
+    const QByteArray held = "held by another program";
+    QProcess holder;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", x.display());
+    holder.setProcessEnvironment(env);
+    holder.start("xclip", {"-quiet", "-selection", "clipboard", "-i"});
+    ASSERT_TRUE(holder.waitForStarted());
+    holder.write(held);
+    holder.waitForBytesWritten();
+    holder.closeWriteChannel();
+    const auto clipboard = [&] { return runOnDisplay(x.display(), "xclip", {"-o", "-selection", "clipboard"}); };
+    ASSERT_TRUE(waitUntil([&] { return clipboard() == held; }, kPromptWaitMs));
+
     app.clickInMainWindow(488, 446); // "Capture Image"
     ASSERT_TRUE(waitUntil([&] { return sim.record().contains("38400:#BMP;"); }, kPromptWaitMs));
     constexpr int kIntoTheCaptureMs = 3000;
@@ -321,9 +339,9 @@ TEST_F(EndToEndTerminationTest, TerminationDuringACaptureEndsTheProgramAtOnce)
 
     const QStringList after = terminateAndRecordAfter(app, sim);
     EXPECT_TRUE(after.isEmpty()) << "written after the request: " << after.join(u' ').toStdString();
-    QDirIterator pictures(QDir(app.configFolder()).filePath(".."), {"*.png", "*.PNG"}, QDir::Files,
-                          QDirIterator::Subdirectories);
-    EXPECT_FALSE(pictures.hasNext()) << "a picture was kept";
+    EXPECT_EQ(clipboard(), held) << "the program took the clipboard";
+    holder.kill();
+    holder.waitForFinished();
 }
 
 // The window manager's close message for the main window while the loading

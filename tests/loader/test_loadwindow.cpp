@@ -2,6 +2,7 @@
 #include "core/EasyPrefs.h"
 #include "core/Platform.h"
 #include "core/VersionedFilename.h"
+#include "firmware/FirmwarePage.h"
 #include "loader/BlockExchange.h"
 #include "loader/LoadWindow.h"
 #include "tests/loader/LoaderFixture.h"
@@ -204,6 +205,77 @@ TEST_F(LoadRunTest, FailedImageLeavesTheWindowOpenWithClose)
     EXPECT_TRUE(closedLog.endsWith("FPGA 1 firmware load failed\nClick \"Close\" to close this window\n \n"));
     EXPECT_TRUE(w->firmwarePage()->SendV7Button->isEnabled());
 }
+
+// The adapter is pulled out during the MCU blocks of a send-all or a
+// send-new run; before "Close" it is back, or not. The check that follows
+// the failed load is a device action of its own: it opens the port again by
+// its name and asks the device, or ends with the port's message alone.
+struct UnpluggedLoad {
+    const char* name;
+    QPushButton* FirmwarePage::*button;
+    bool comesBack;
+};
+
+void PrintTo(const UnpluggedLoad& load, std::ostream* os) { *os << load.name; }
+
+class CheckAfterAnUnpluggedLoad : public LoadRunTest, public ::testing::WithParamInterface<UnpluggedLoad> {};
+
+TEST_P(CheckAfterAnUnpluggedLoad, OpensThePortAgainFirst)
+{
+    const UnpluggedLoad& load = GetParam();
+    Window1* w = startWindow();
+    closer.stop();
+    clock.setOnAdvance([&] {
+        if (device.received(Target::MCU).dataBlocks == 2)
+            port->unplug();
+    });
+    qsizetype writesAtClose = -1;
+    int opensAtClose = -1;
+    qsizetype logAtClose = -1;
+    QTimer waiting;
+    waiting.setInterval(5);
+    QObject::connect(&waiting, &QTimer::timeout, [&] {
+        LoadWindow* lw = waitingForClose();
+        if (!lw)
+            return;
+        clock.setOnAdvance(nullptr);
+        if (load.comesBack)
+            port->plugBackIn();
+        writesAtClose = device.wire().size();
+        opensAtClose = port->openCount();
+        logAtClose = logLines().size();
+        prompts.messages.clear();
+        lw->CloseIt->click();
+    });
+    waiting.start();
+    (w->firmwarePage()->*load.button)->click();
+    QApplication::processEvents();
+
+    ASSERT_GE(writesAtClose, 0) << "the failed load waited for \"Close\"";
+    EXPECT_TRUE(loaded().isEmpty());
+    const QStringList logAfterClose = logLines().mid(logAtClose);
+    if (load.comesBack) {
+        EXPECT_EQ(port->openCount(), opensAtClose + 1) << "the port is opened again";
+        EXPECT_TRUE(port->isOpen());
+        ASSERT_GT(device.wire().size(), writesAtClose) << "the device is asked again";
+        EXPECT_EQ(device.wire()[writesAtClose].bytes, ";=");
+        EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.messages.join(" | ").toStdString();
+    } else {
+        EXPECT_EQ(device.wire().size(), writesAtClose) << "nothing is tried on the closed port";
+        ASSERT_EQ(prompts.messages.size(), 1);
+        EXPECT_TRUE(prompts.messages[0].startsWith("Unable to open serial port ttyV7sim"))
+            << prompts.messages[0].toStdString();
+        EXPECT_FALSE(logAfterClose.contains("V7 is not responding.")) << logAfterClose.join(" | ").toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, CheckAfterAnUnpluggedLoad,
+    ::testing::Values(UnpluggedLoad{"sendAllPortBack", &FirmwarePage::SendV7Button, true},
+                      UnpluggedLoad{"sendNewPortBack", &FirmwarePage::SendV7AllButton, true},
+                      UnpluggedLoad{"sendAllPortStillGone", &FirmwarePage::SendV7Button, false},
+                      UnpluggedLoad{"sendNewPortStillGone", &FirmwarePage::SendV7AllButton, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A termination request (logout, kill) that comes while the window waits
 // for "Close", or during the run, closes the window and then the main

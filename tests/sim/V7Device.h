@@ -160,6 +160,9 @@ public:
 
     // The device has gone (vanishAfterBlocks): it reads and answers nothing.
     bool vanished() const { return m_vanished; }
+    // The line is back (an adapter plugged in again): the device reads and
+    // answers again, in the state it was left in.
+    void reappear() { m_vanished = false; }
 
 private:
     void runDueEvents(qint64 nowUs);

@@ -6,7 +6,7 @@
 //         [--latency-us N] [--wire-time] [--link /dev/NAME] [--record FILE]
 //         [--after-load CMD=VAL]... [--restart-ms N] [--pass-through-ms N]
 //         [--block-time-us N] [--refuse-block TARGET:N:TIMES]...
-//         [--vanish-after-blocks N] [--record-image FILE]
+//         [--vanish-after-blocks N] [--return-after-ms N] [--record-image FILE]
 //         [--bitmap-stop-after N] [--bitmap-wrong-header] [--flood CMD=N]...
 //         [--flood-before CMD=N[@K]]...
 //         [--config-memory FILE] [--config-lower-case] [--config-record FILE]
@@ -14,6 +14,8 @@
 //
 // Prints "PTY <slave path>" once the terminal is ready. SIGUSR1 makes the
 // device vanish (the terminal is closed), as does --vanish-after-blocks;
+// with --return-after-ms it comes back that long after, on a new terminal
+// behind the same link, as an adapter plugged in again;
 // SIGTERM ends the program; SIGUSR2 inverts every byte of the configuration
 // memory, as if the user had changed the settings at the front panel. --record-image writes the images received after
 // each final block and at the end, one line per run of bytes:
@@ -51,6 +53,40 @@ void onStop(int) { g_stop = 1; }
 void onVanish(int) { g_vanish = 1; }
 volatile std::sig_atomic_t g_changeConfig = 0;
 void onChangeConfig(int) { g_changeConfig = 1; }
+
+// A new pseudo-terminal for the device. Holding the slave open keeps the
+// master readable while the host has the port closed; the line starts raw,
+// without echo.
+bool openTerminal(int& master, int& slave, QString& slavePath)
+{
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        std::perror("pty");
+        return false;
+    }
+    slavePath = QString::fromLocal8Bit(ptsname(master));
+    slave = ::open(slavePath.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    termios tio{};
+    tcgetattr(slave, &tio);
+    cfmakeraw(&tio);
+    cfsetispeed(&tio, B38400);
+    cfsetospeed(&tio, B38400);
+    tcsetattr(slave, TCSANOW, &tio);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    return true;
+}
+
+bool linkTerminal(const QString& link, const QString& slavePath)
+{
+    if (link.isEmpty())
+        return true;
+    ::unlink(link.toLocal8Bit().constData());
+    if (::symlink(slavePath.toLocal8Bit().constData(), link.toLocal8Bit().constData()) != 0) {
+        std::perror("symlink");
+        return false;
+    }
+    return true;
+}
 
 qint64 nowUs()
 {
@@ -191,6 +227,7 @@ int main(int argc, char* argv[])
         {"no-download-echo", "The boot loaders leave \"D\" unanswered."},
         {"refuse-block", "Refuse data block N of MCU, SVGA or FPGA this many times.", "TARGET:N:TIMES"},
         {"vanish-after-blocks", "Vanish after this many accepted data blocks.", "N", "-1"},
+        {"return-after-ms", "Come back this long after vanishing, on a new terminal.", "N", "-1"},
         {"record-image", "File that receives the images the device took.", "FILE"},
         {"bitmap-stop-after", "Stop the screen bitmap after this many bytes.", "N", "-1"},
         {"bitmap-wrong-header", "Answer \"#BMP;\" with a bitmap whose header is not the screen's."},
@@ -268,31 +305,15 @@ int main(int argc, char* argv[])
     const QString imageFile = parser.value("record-image");
     int imagesWritten = -1;
 
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-        std::perror("pty");
+    int master = -1;
+    int slave = -1;
+    QString slavePath;
+    if (!openTerminal(master, slave, slavePath))
         return 1;
-    }
-    const QString slavePath = QString::fromLocal8Bit(ptsname(master));
-    // Holding the slave open keeps the master readable while the host has
-    // the port closed; the line starts raw, without echo.
-    int slave = ::open(slavePath.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
-    termios tio{};
-    tcgetattr(slave, &tio);
-    cfmakeraw(&tio);
-    cfsetispeed(&tio, B38400);
-    cfsetospeed(&tio, B38400);
-    tcsetattr(slave, TCSANOW, &tio);
-    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-
     const QString link = parser.value("link");
-    if (!link.isEmpty()) {
-        ::unlink(link.toLocal8Bit().constData());
-        if (::symlink(slavePath.toLocal8Bit().constData(), link.toLocal8Bit().constData()) != 0) {
-            std::perror("symlink");
-            return 2;
-        }
-    }
+    if (!linkTerminal(link, slavePath))
+        return 2;
+    const qint64 returnAfterUs = parser.value("return-after-ms").toLongLong() * 1000;
     QFile record(parser.value("record"));
     if (!record.fileName().isEmpty())
         record.open(QIODevice::WriteOnly | QIODevice::Truncate);
@@ -307,6 +328,7 @@ int main(int argc, char* argv[])
     std::fflush(stdout);
 
     bool vanished = false;
+    qint64 vanishedAtUs = 0;
     while (!g_stop) {
         const int images = recordedImages(device);
         if (!imageFile.isEmpty() && images != imagesWritten) {
@@ -322,10 +344,18 @@ int main(int argc, char* argv[])
         }
         if ((g_vanish || device.vanished()) && !vanished) {
             vanished = true;
+            vanishedAtUs = nowUs();
             ::close(master);
             ::close(slave);
             if (!link.isEmpty())
                 ::unlink(link.toLocal8Bit().constData());
+        }
+        if (vanished && returnAfterUs >= 0 && nowUs() - vanishedAtUs >= returnAfterUs) {
+            if (!openTerminal(master, slave, slavePath) || !linkTerminal(link, slavePath))
+                return 1;
+            g_vanish = 0;
+            device.reappear();
+            vanished = false;
         }
         if (vanished) {
             usleep(10000);

@@ -143,8 +143,15 @@ TEST_F(StartupTest, InvalidFolderFallsBackToTheCreatedDefault)
     EXPECT_EQ(w->firmwarePage()->FolderPath->text(), firmwareFolder());
 }
 
-// A home folder the user may not write: the default firmware folder cannot
-// be made at the start, and its message names the folder and the reason.
+const QString kCannotCreateDefault = "Unable to create default folder.. Something appears to wrong with your hard "
+                                     "drive!! You may be out of disk space.\n";
+
+QString configurationFolder(const TemporaryHome& home) { return home.data() + "Tarvonix/V7 Configuration/"; }
+
+QString reason(int error) { return ": " + QString::fromLocal8Bit(std::strerror(error)) + "."; }
+
+// A home folder the user may not write: neither default folder can be made
+// at the start, and each message names the folder and the reason.
 TEST_F(StartupTest, ADefaultFolderThatCannotBeMadeIsReportedWithItsPathAndTheReason)
 {
     Platform::setFolderMaker(makeFolderAsAUser);
@@ -154,13 +161,37 @@ TEST_F(StartupTest, ADefaultFolderThatCannotBeMadeIsReportedWithItsPathAndTheRea
     QFile::setPermissions(home.data(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     EXPECT_EQ(prompts.messages,
-              (QStringList{"The firmware folder path is invalid.  It will be set to the default.",
-                           "Unable to create default folder.. Something appears to wrong with your hard drive!! You "
-                           "may be out of disk space.\n"
-                               + firmwareFolder() + ": " + QString::fromLocal8Bit(std::strerror(EACCES)) + "."}));
+              (QStringList{kCannotCreateDefault + configurationFolder(home) + reason(EACCES),
+                           "The firmware folder path is invalid.  It will be set to the default.",
+                           kCannotCreateDefault + firmwareFolder() + reason(EACCES)}));
     EXPECT_EQ(Globals.m_FolderPath, firmwareFolder());
+    EXPECT_EQ(Globals.m_ConfigFolderPath, configurationFolder(home));
     EXPECT_FALSE(QFileInfo::exists(home.data() + "Tarvonix"));
 }
+
+// A file where the default configuration folder belongs: the start names
+// the folder and the reason when that folder is the one in use, and says
+// nothing when the saved configuration folder is another.
+class DefaultConfigurationFolderBlocked : public StartupTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DefaultConfigurationFolderBlocked, IsReportedOnlyWhenInUse)
+{
+    const bool inUse = GetParam();
+    ASSERT_TRUE(QDir().mkpath(home.data() + "Tarvonix"));
+    QFile blocker(home.data() + "Tarvonix/V7 Configuration");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    writePrefs(inUse ? QStringList{} : QStringList{"ConfigFolderPath", home.data()});
+    start();
+    EXPECT_EQ(prompts.messages,
+              inUse ? QStringList{kCannotCreateDefault + configurationFolder(home) + reason(ENOTDIR)} : QStringList{});
+    EXPECT_EQ(prompts.beeps, inUse ? 1 : 0);
+    EXPECT_EQ(Globals.m_ConfigFolderPath, inUse ? configurationFolder(home) : home.data());
+    EXPECT_TRUE(QDir(firmwareFolder()).exists());
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, DefaultConfigurationFolderBlocked, ::testing::Values(true, false),
+                         [](const auto& info) { return std::string(info.param ? "inUse" : "anotherSaved"); });
 
 TEST_F(StartupTest, FolderPathNamingAFileListsNothing)
 {

@@ -200,6 +200,25 @@ TEST_F(StartupTest, FirstStartShowsTheAgreementBeforeTheWindowAndNoQuits)
     EXPECT_TRUE(lines.contains("winLEFT")) << "the settings are saved as the window closes";
 }
 
+// A logout while the agreement waits answers it as "No" does: the run ends
+// with the closing values written and without "First".
+TEST_F(StartupTest, TerminationAtTheAgreementEndsTheRunAsNoDoes)
+{
+    writePrefs({"First", "0", "PortName", "ttyV7sim"});
+    QTimer::singleShot(0, [] {
+        ASSERT_NE(QApplication::activeModalWidget(), nullptr);
+        Termination::request();
+    });
+    Window1* w = start();
+    EXPECT_EQ(quits, 1);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(device.wire().isEmpty()) << "nothing of the start-up runs after the agreement";
+    const QStringList lines = prefsLines();
+    EXPECT_EQ(lines.value(lines.indexOf("First") + 1), "0") << "a declined agreement stores no First";
+    EXPECT_TRUE(lines.contains("winLEFT")) << "the closing values are written";
+    EXPECT_TRUE(lines.contains("Macro15Button"));
+}
+
 TEST_F(StartupTest, AcceptedAgreementIsStoredWithEverySetting)
 {
     answerNextDialog("Yes");
