@@ -239,13 +239,16 @@ void FTPSessionClass::Logoff()
         m_status->Status_FTP(FTPStep::LoggingOff, QStringLiteral("Logging off"));
     m_loggedOn = false;
     m_quitSent = false;
-    if (!m_connected) {
+    if (!connectionUp()) {
         // The connection has gone already: nothing to say to the server.
         report([this] { m_status->Successful_FTP(FTPOutcome::LoggedOff, QStringLiteral("Logoff Complete.")); });
         QTimer::singleShot(0, this, [this] { deliverReports(); });
         return;
     }
-    start(Operation::Logoff, directoryPath().isEmpty() ? QByteArray() : directoryPath() + '/');
+    // libcurl says QUIT before it changes directory, and after a refused
+    // change it would change again behind the QUIT. An absolute path taken
+    // without CWD (see start) leaves QUIT the last word.
+    start(Operation::Logoff, "%2F");
 }
 
 void FTPSessionClass::SetStallLimit(qint64 bytes, int seconds)
@@ -265,7 +268,6 @@ void FTPSessionClass::Abort(const QString& message)
     // libcurl closes that without a word to the server, so nothing waits.
     m_driver->remove(easyOf(m_easy));
     m_operation = Operation::None;
-    m_connected = false;
     endDataPhase();
     m_download.reset();
     fail(message);
@@ -275,7 +277,19 @@ void FTPSessionClass::dropConnections()
 {
     for (const int fd : std::as_const(m_sockets))
         ::shutdown(fd, SHUT_RDWR);
-    m_connected = false;
+    // Dead now, whenever libcurl gets round to closing them.
+    m_sockets.clear();
+}
+
+bool FTPSessionClass::connectionUp() const
+{
+    // Between steps libcurl holds no data connection: a live socket is the
+    // control connection. libcurl keeps that after a step that went well
+    // and also after one that the server refused (a file's size or content,
+    // a folder, a listing), and the next step goes on over it. It closes it
+    // itself after a step that lost it, timed out or ended its data early
+    // (a cut file, a write that failed here).
+    return m_operation == Operation::None && !m_sockets.isEmpty();
 }
 
 std::unique_ptr<QTemporaryFile> FTPSessionClass::takeRetrievedFile() { return std::move(m_retrieved); }
@@ -307,7 +321,8 @@ void FTPSessionClass::start(Operation operation, const QByteArray& path)
     curl_easy_setopt(easy, CURLOPT_PASSWORD, m_password.constData());
     curl_easy_setopt(easy, CURLOPT_FTP_USE_EPSV, 0L);
     curl_easy_setopt(easy, CURLOPT_FTP_SKIP_PASV_IP, 1L);
-    curl_easy_setopt(easy, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
+    curl_easy_setopt(easy, CURLOPT_FTP_FILEMETHOD,
+                     long(operation == Operation::Logoff ? CURLFTPMETHOD_NOCWD : CURLFTPMETHOD_SINGLECWD));
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, long(m_timeoutSeconds));
     curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(m_timeoutSeconds));
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -344,11 +359,6 @@ void FTPSessionClass::finish(int curlCode)
     m_operation = Operation::None;
     endDataPhase();
     const auto code = CURLcode(curlCode);
-    // libcurl keeps the control connection after a transfer that went well.
-    // After a failure it may keep it too (a refused folder or listing), but
-    // the session sends nothing more over it: a log-off then says nothing to
-    // the server, and the session's end drops what libcurl still holds.
-    m_connected = code == CURLE_OK && operation != Operation::Logoff;
 
     if (code == CURLE_OK && !(operation == Operation::Retrieve && m_writeFailed)) {
         FTPOutcome outcome;

@@ -104,6 +104,8 @@ private:
     // still closes them itself, but finds them dead: it says no QUIT into
     // them and waits for no answer.
     void dropConnections();
+    // Whether libcurl keeps a live control connection for the next step.
+    bool connectionUp() const;
     QByteArray directoryPath() const;
 
     friend struct FTPSessionCallbacks;
@@ -165,9 +167,8 @@ private:
     // more data come, the transfer stalls a window after the first of them.
     std::deque<Arrival> m_arrivals;
     QTimer* m_stallTimer = nullptr;
-    bool m_connected = false; // libcurl holds a live control connection
-    QSet<int> m_sockets;      // opened by libcurl for the session, not yet closed
-    void* m_quote = nullptr;  // the command list of the log-off
+    QSet<int> m_sockets;     // opened by libcurl for the session, not yet closed or dropped
+    void* m_quote = nullptr; // the command list of the log-off
     bool m_quitSent = false;
 
     bool m_delivering = false;

@@ -677,6 +677,30 @@ TEST_F(DownloadRunTest, VerboseLogShowsTheProtocolWithABarePassword)
     EXPECT_EQ(lines.count("Copying files to \"" + folder + '"'), 1);
 }
 
+// The release notes come last in a run; a server that refuses them leaves
+// the connection up, and the run's log-off still ends it with QUIT.
+TEST_F(DownloadRunTest, RefusedNotesAtTheEndStillEndTheSessionWithQuit)
+{
+    constexpr int kLogoffWaitMs = 10000;
+    addLocal(kInstalledFiles);
+    server.addFile("v7m0136.hex", hexFile(2));
+    server.addFile("v7fwnotes.rtf", "notes");
+    ASSERT_TRUE(server.start({"--fault", "refuse-file", "--fault-file", "v7fwnotes.rtf"}));
+    Window1* w = startWith(server.server(), {"Verbose", "true"});
+
+    const qsizetype before = logLines().size();
+    download(w);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logLines().contains("Logoff Complete."); }, kLogoffWaitMs));
+    const QStringList lines = logLines().mid(before);
+    EXPECT_TRUE(lines.contains("Unable to copy file \"v7fwnotes.rtf\""));
+    EXPECT_EQ(folderFile("v7m0136.hex"), hexFile(2));
+    EXPECT_EQ(lines.count("QUIT"), 1) << "the log shows the QUIT";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.connectionsEnded() == 1; }, kLogoffWaitMs));
+    const QStringList commands = server.commands();
+    EXPECT_EQ(commands.count("USER anonymous"), 1);
+    EXPECT_EQ(commands.last(), "QUIT") << "the server heard it";
+}
+
 TEST(FTPServerSetting, OnlyAHostAndAPortAreAccepted)
 {
     for (const char* good : {"ftp.tarvonix.com", "127.0.0.1:2121", "host-1.example:65535", "a"})

@@ -107,6 +107,64 @@ TEST_F(FTPSessionTest, EveryOperationEndsWithItsOutcomeOnOneConnection)
     EXPECT_EQ(server.commands().count("RETR v7f01_0102.bin"), kRetrievals);
 }
 
+// Steps that the server refuses (a file's size or its content, a folder)
+// leave the control connection up, and the log-off still says QUIT over it.
+struct RefusedSteps {
+    const char* name;
+    QStringList serverOptions;
+    QString directory;
+    // Retrieved in turn from the server's two files and a missing one.
+    QStringList files;
+    int refusals;
+};
+
+void PrintTo(const RefusedSteps& steps, std::ostream* out) { *out << steps.name; }
+
+class FTPSessionLogoffTest : public FTPSessionTest, public ::testing::WithParamInterface<RefusedSteps> {};
+
+TEST_P(FTPSessionLogoffTest, SaysQuitOnTheOneConnectionAndClosesIt)
+{
+    constexpr int kServerSeesEndMs = 5000;
+    const RefusedSteps& steps = GetParam();
+    server.addFile("v7m0136.hex", "contents");
+    server.addFile("v7fwnotes.rtf", "notes");
+    ASSERT_TRUE(server.start(steps.serverOptions));
+    QTemporaryDir folder;
+    session.SetLoginInfo(server.server(), "anonymous", "owner@example.org");
+    session.SetTimeoutSeconds(kStepTimeoutSeconds);
+    session.SetLocalDirectoryPathName(folder.path());
+
+    run(&FTPSessionClass::Logon);
+    session.SetServerDirectoryPathName(steps.directory);
+    run(&FTPSessionClass::ChangeDir);
+    for (const QString& name : steps.files) {
+        session.AddFileName(name);
+        run(&FTPSessionClass::GetSingleFile);
+    }
+    ASSERT_EQ(status.errors.size(), steps.refusals) << status.errors.join('\n').toStdString();
+    run(&FTPSessionClass::Logoff);
+
+    EXPECT_EQ(status.errors.size(), steps.refusals) << "the log-off went well";
+    EXPECT_EQ(status.outcomes.back(), FTPOutcome::LoggedOff);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return server.connectionsEnded() == 1; }, kServerSeesEndMs))
+        << "the connection is closed";
+    const QStringList commands = server.commands();
+    EXPECT_EQ(commands.count("USER anonymous"), 1) << "one log-on throughout";
+    EXPECT_EQ(commands.count("QUIT"), 1);
+    EXPECT_EQ(commands.last(), "QUIT");
+}
+
+const QStringList kRefuseNotes{"--fault", "refuse-file", "--fault-file", "v7fwnotes.rtf", "--fault-count", "2"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, FTPSessionLogoffTest,
+    ::testing::Values(RefusedSteps{"refusedLastFile", kRefuseNotes, "/V7/firmware", {"v7fwnotes.rtf"}, 1},
+                      RefusedSteps{"refusedGoodRefused", kRefuseNotes, "/V7/firmware",
+                                   {"v7fwnotes.rtf", "v7m0136.hex", "v7fwnotes.rtf"}, 2},
+                      RefusedSteps{"missingLastFile", {}, "/V7/firmware", {"v7m0136.hex", "v7m0137.hex"}, 1},
+                      RefusedSteps{"refusedDirectory", {}, "/missing", {}, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A server that never answers QUIT, and the program's own step time-out:
 // however the session ends, waiting for that answer would show.
 // Public, so that the table of states can drive it.

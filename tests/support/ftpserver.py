@@ -17,7 +17,7 @@ from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
 
 FAULTS = ("none", "refuse-logon", "no-greeting", "list-fails", "crafted-list", "bad-content", "cut",
-          "stall-transfer", "drip", "early-pasv")
+          "stall-transfer", "drip", "early-pasv", "refuse-file")
 # The drip fault's pace: --drip-bytes (one by default, as a failing link
 # might) every half second.
 DRIP_INTERVAL = 0.5
@@ -141,6 +141,10 @@ class FaultyHandler(FTPHandler):
                 return
             if self.fault == "drip":
                 self.drip(content)
+                return
+            if self.fault == "refuse-file":
+                # Told its size, refused its content.
+                self.respond("550 Permission denied.")
                 return
             if self.fault == "stall-transfer":
                 # Opens the data connection and sends nothing.
