@@ -67,6 +67,14 @@ void endOperation()
     }
 }
 
+// Why a save reads nothing from a device whose main firmware does not run,
+// in the words of the version check.
+QString deviceNotInMain()
+{
+    return Globals.firmwareStatusIs("BootLoader") ? QStringLiteral("V7 boot loader is waiting for firmware load.")
+                                                  : QStringLiteral("V7 is not responding.");
+}
+
 void logPortGone(const QString& portPath)
 {
     if (portPath.isEmpty())
@@ -101,11 +109,14 @@ bool SaveRestoreV7ConfigModule::Save()
     // The device state is checked before the file is touched, and the file is
     // written beside its final name and put in place only once it is whole,
     // so a failed save leaves an earlier file as it was.
-    if (Globals.firmwareStatusIs("Main")) {
+    if (!Globals.firmwareStatusIs("Main")) {
+        m_ErrorText = deviceNotInMain();
+    } else {
         RegularFileWriter file(path);
         if (!file.open(QIODevice::WriteOnly)) {
+            m_ErrorText = file.errorString();
             Platform::prompts().messageBox(
-                QStringLiteral("Cannot create the file \"%1\": %2").arg(path, file.errorString()));
+                QStringLiteral("Cannot create the file \"%1\": %2").arg(path, m_ErrorText));
         } else {
             filestream = &file.device();
             Globals.SetStatusText(QStringLiteral("Saving V7 Configuration"), false);
@@ -115,8 +126,9 @@ bool SaveRestoreV7ConfigModule::Save()
             filestream = nullptr;
             if (saved && !file.commit()) {
                 saved = false;
+                m_ErrorText = file.errorString();
                 Platform::prompts().messageBox(
-                    QStringLiteral("Cannot write the file \"%1\": %2").arg(path, file.errorString()));
+                    QStringLiteral("Cannot write the file \"%1\": %2").arg(path, m_ErrorText));
             }
         }
     }

@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,11 +54,27 @@ std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes)
     return bytes;
 }
 
+qint64 RegularFileWriter::File::writeData(const char* data, qint64 len)
+{
+    qint64 written = 0;
+    while (written < len) {
+        const qint64 n = QSaveFile::writeData(data + written, len - written);
+        if (n <= 0) {
+            // What was cut short (a flush of the buffer too) is tried once
+            // more, which fails with the reason.
+            flush();
+            return -1;
+        }
+        written += n;
+    }
+    return written;
+}
+
 bool RegularFileWriter::open(QIODevice::OpenMode mode)
 {
-    m_refusal.clear();
+    m_reason.clear();
     if (!mayTakeName(m_file.fileName())) {
-        m_refusal = kNotRegularFile;
+        m_reason = kNotRegularFile;
         return false;
     }
     return m_file.open(mode);
@@ -64,12 +82,40 @@ bool RegularFileWriter::open(QIODevice::OpenMode mode)
 
 bool RegularFileWriter::commit()
 {
-    if (m_file.isOpen() && !mayTakeName(m_file.fileName())) {
-        m_refusal = kNotRegularFile;
-        // A cancelled file is removed by its commit.
-        m_file.cancelWriting();
-        m_file.commit();
-        return false;
+    if (!m_file.isOpen())
+        return m_file.commit();
+    if (!mayTakeName(m_file.fileName()))
+        return fail(kNotRegularFile);
+    // QSaveFile's own commit renames even when its last flush or its sync
+    // fails, and drops the reason of a failed write. A flush cut short (here
+    // or in the image writer, which ignores it) tells why only when tried
+    // again.
+    if (m_file.error() != QFileDevice::NoError || !m_file.flush()) {
+        m_file.flush();
+        return fail(m_file.errorString());
     }
+    int synced = 0;
+    do {
+        synced = ::fsync(m_file.handle());
+    } while (synced != 0 && errno == EINTR);
+    // Only a file system that cannot sync at all is let off.
+    if (synced != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP && errno != EOPNOTSUPP)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
     return m_file.commit();
+}
+
+void RegularFileWriter::cancel()
+{
+    if (!m_file.isOpen())
+        return;
+    // A cancelled file is removed by its commit.
+    m_file.cancelWriting();
+    m_file.commit();
+}
+
+bool RegularFileWriter::fail(const QString& reason)
+{
+    m_reason = reason;
+    cancel();
+    return false;
 }

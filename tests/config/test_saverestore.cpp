@@ -202,13 +202,18 @@ TEST_F(SaveRestoreTest, AFailedSaveLeavesAnEarlierFileAsItWas)
     EXPECT_EQ(files(), QStringList{"kept.V7Config"});
     EXPECT_TRUE(SaveRestoreV7Config.m_ErrorText.isEmpty());
 
+    // A device whose main firmware does not run is named as the reason.
     Globals.m_FirmwareStatus = "BootLoader";
     Globals.m_ConfigFolderPath = home.path() + "/";
     save(path);
-    EXPECT_EQ(logLines().last(), "Configuration was not saved - ");
+    EXPECT_EQ(logLines().last(), "Configuration was not saved - V7 boot loader is waiting for firmware load.");
     EXPECT_EQ(read(path), "earlier");
     EXPECT_EQ(Globals.m_ConfigFolderPath, folder) << "the folder moves anyway";
     EXPECT_EQ(ProgressWindow::existingInstance(), nullptr);
+    Globals.m_FirmwareStatus = "Unknown";
+    save(path);
+    EXPECT_EQ(logLines().last(), "Configuration was not saved - V7 is not responding.");
+    EXPECT_EQ(read(path), "earlier");
 }
 
 // A save to a name that leads to something other than a regular file starts
@@ -232,11 +237,35 @@ TEST_P(SaveName, IsWrittenOnlyWhereItLeadsToARegularFile)
     } else {
         EXPECT_EQ(prompts.messages, QStringList{"Cannot create the file \"" + path + "\": not a regular file"});
         EXPECT_TRUE(node.leftAsItWas());
-        EXPECT_EQ(logLines(), QStringList{"Configuration was not saved - "});
+        EXPECT_EQ(logLines(), QStringList{"Configuration was not saved - not a regular file"});
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(LeadingTo, SaveName, ::testing::ValuesIn(kEveryNameKind), nameKindTestName);
+
+// A save whose bytes do not fit is a failed save: the box names the file and
+// the system's reason, the log line ends with that reason, and the old file
+// stays as it was, with no new file beside it.
+class SaveWithoutRoom : public SaveRestoreTest, public ::testing::WithParamInterface<NoRoom> {};
+
+TEST_P(SaveWithoutRoom, FailsAndKeepsTheOldFile)
+{
+    FolderWithoutRoom full(GetParam(), folder);
+    if (!full.notMade().isEmpty())
+        GTEST_SKIP() << full.notMade().toStdString();
+    const QByteArray old = "the old configuration\r\n";
+    const QString path = write("kept.V7Config", old);
+
+    full.whileFull([&] { save(path); });
+
+    EXPECT_EQ(prompts.messages, QStringList{"Cannot write the file \"" + path + "\": " + full.reason()});
+    EXPECT_EQ(logLines().last(), "Configuration was not saved - " + full.reason());
+    EXPECT_EQ(read(path), old);
+    EXPECT_EQ(full.entries(), QStringList{"kept.V7Config"}) << "no temporary file left";
+}
+
+INSTANTIATE_TEST_SUITE_P(NoRoom, SaveWithoutRoom, ::testing::ValuesIn(kEveryNoRoom),
+                         ::testing::PrintToStringParamName());
 
 // A FIFO that takes the free name while the file is being written stays:
 // the name is looked at again just before the new file is put in place.
@@ -250,7 +279,7 @@ TEST_F(SaveRestoreTest, ANodeThatAppearsDuringTheSaveIsNotReplaced)
     ASSERT_TRUE(node->notMade().isEmpty());
     EXPECT_TRUE(node->leftAsItWas());
     EXPECT_EQ(prompts.messages, QStringList{"Cannot write the file \"" + path + "\": not a regular file"});
-    EXPECT_EQ(logLines().last(), "Configuration was not saved - Error saving EEPROM Data.");
+    EXPECT_EQ(logLines().last(), "Configuration was not saved - not a regular file");
     EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{"late.V7Config"})
         << "no temporary file left";

@@ -266,12 +266,24 @@ bool AppProcess::pressReturnInBoxesUntil(const std::function<bool()>& done, int 
     return true;
 }
 
+int AppProcess::menuHeight(const QString& window) const
+{
+    const QString shell = runXdotool(m_display, {"getwindowgeometry", "--shell", window});
+    return shell.section("HEIGHT=", 1).section(u'\n', 0, 0).toInt() - kDesignHeight;
+}
+
 void AppProcess::clickInMainWindow(int x, int y) const
 {
     const QString window = mainWindow();
-    const QString shell = runXdotool(m_display, {"getwindowgeometry", "--shell", window});
-    const int menuHeight = shell.section("HEIGHT=", 1).section(u'\n', 0, 0).toInt() - kDesignHeight;
-    xdotool({"mousemove", "--window", window, QString::number(x), QString::number(menuHeight + y), "click", "1"});
+    xdotool({"mousemove", "--window", window, QString::number(x), QString::number(menuHeight(window) + y), "click", "1"});
+}
+
+void AppProcess::dragInMainWindow(int fromX, int fromY, int toX, int toY) const
+{
+    const QString window = mainWindow();
+    const int top = menuHeight(window);
+    xdotool({"mousemove", "--window", window, QString::number(fromX), QString::number(top + fromY), "mousedown", "1",
+             "mousemove", "--window", window, QString::number(toX), QString::number(top + toY), "mouseup", "1"});
 }
 
 QString AppProcess::waitForWindow(const QString& pattern, int timeoutMs) const

@@ -102,6 +102,9 @@ public:
     // Clicks at a point of the main window given in its design coordinates,
     // which start below the menu bar.
     void clickInMainWindow(int x, int y) const;
+    // Presses the left button at one such point and lets it go at another,
+    // as a drag that selects text.
+    void dragInMainWindow(int fromX, int fromY, int toX, int toY) const;
     // The id of the visible window whose title matches pattern, empty when
     // none appears in time.
     QString waitForWindow(const QString& pattern, int timeoutMs) const;
@@ -117,6 +120,9 @@ public:
     qint64 peakMemoryKiB() const;
 
 private:
+    // How far the content lies below the window's top.
+    int menuHeight(const QString& window) const;
+
     QTemporaryDir m_home;
     QProcess m_process;
     QString m_display;

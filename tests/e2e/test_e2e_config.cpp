@@ -1,9 +1,11 @@
 #include "tests/config/ConfigFixture.h"
 #include "tests/e2e/AppProcess.h"
 #include "tests/support/SimProcess.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +129,68 @@ TEST_F(EndToEndConfigTest, AFifoChosenForTheRestoreIsRefusedAndTheProgramGoesOn)
     EXPECT_TRUE(waitUntil([&] { return QFile::exists(folder + "after.V7Config"); }, 20000))
         << "the program answers after the refused restore";
     EXPECT_FALSE(sim.record().join(u'|').contains("#EW")) << "nothing was written to the device";
+    EXPECT_EQ(app.terminate(10000), 0);
+}
+
+// A save onto a full file system fails: a box reports it, the main log ends
+// with the reason, and the old file stays as it was, with no new file
+// beside it.
+TEST_F(EndToEndConfigTest, ASaveOntoAFullFileSystemFailsAndKeepsTheOldFile)
+{
+    if (QStandardPaths::findExecutable("xclip").isEmpty())
+        GTEST_SKIP() << "no xclip here";
+    SimProcess sim({}, link);
+    ASSERT_TRUE(sim.started());
+    AppProcess app;
+    const QString folder = app.dataFolder() + "configs/";
+    FolderWithoutRoom full(NoRoom::FullFileSystem, folder);
+    if (!full.notMade().isEmpty())
+        GTEST_SKIP() << full.notMade().toStdString();
+    const QString saved = folder + "radio.V7Config";
+    const QByteArray old = "the old configuration\r\n";
+    QFile oldFile(saved);
+    ASSERT_TRUE(oldFile.open(QIODevice::WriteOnly));
+    oldFile.write(old);
+    oldFile.close();
+
+    QString log;
+    full.whileFull([&] {
+        startOnConfigurationPage(app, folder);
+        if (HasFatalFailure())
+            return;
+        clickSave();
+        answerFileDialog("Save As", folder + "radio");
+        // The program asks before it replaces the old file; Return answers
+        // "Replace".
+        QString question;
+        ASSERT_TRUE(waitUntil([&] { return !(question = app.untitledWindows().value(0)).isEmpty(); }, 10000))
+            << "the question about the old file";
+        ASSERT_TRUE(repeatUntil([&] { app.pressReturnIn(question); },
+                                [&] { return !app.untitledWindows().contains(question); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return !app.untitledWindows().isEmpty(); }, 30000)) << "the failure's box";
+        ASSERT_TRUE(app.pressReturnInBoxesUntil([&] { return app.untitledWindows().isEmpty(); }, 10000));
+        ASSERT_TRUE(app.waitForNoWindow("^Saving V7 Configuration$", 10000));
+        // The main log is on the "Firmware" page (its tab the second); it is
+        // copied as the user would, again until the clipboard holds it:
+        // typed in the log, Ctrl+A needs a selection first.
+        app.clickInMainWindow(70, 13);
+        const auto copied = [&] {
+            log = runOnDisplay(x.display(), "xclip", {"-o", "-selection", "clipboard", "-t", "UTF8_STRING"});
+            return !log.isEmpty();
+        };
+        repeatUntil(
+            [&] {
+                app.dragInMainWindow(40, 425, 300, 440);
+                app.xdotool({"key", "ctrl+a", "ctrl+c"});
+            },
+            copied, 10000);
+    });
+
+    const QStringList lines = log.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty()) << "the main log was copied";
+    EXPECT_EQ(lines.last().mid(9), "Configuration was not saved - " + full.reason()) << log.toStdString();
+    EXPECT_EQ(readFile(saved), old);
+    EXPECT_EQ(full.entries(), QStringList{"radio.V7Config"}) << "no temporary file left";
     EXPECT_EQ(app.terminate(10000), 0);
 }
 

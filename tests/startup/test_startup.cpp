@@ -947,6 +947,40 @@ TEST_P(UnwritableSettings, AreReportedByNameAndReason)
 INSTANTIATE_TEST_SUITE_P(Ends, UnwritableSettings, ::testing::Values(false, true),
                          [](const auto& info) { return std::string(info.param ? "terminated" : "closedByTheUser"); });
 
+// Settings whose bytes do not fit at the close are reported by name and the
+// system's reason, and the old file stays as it was, with no new file
+// beside it.
+class SettingsWithoutRoom : public StartupTest, public ::testing::WithParamInterface<NoRoom> {};
+
+TEST_P(SettingsWithoutRoom, AreReportedAndTheOldFileStays)
+{
+    writePrefs({});
+    Window1* w = start();
+    FolderWithoutRoom full(GetParam(), home.path() + "/full");
+    if (!full.notMade().isEmpty())
+        GTEST_SKIP() << full.notMade().toStdString();
+    EasyPrefs.prefFile = home.path() + "/full/V7UtilPrefs";
+    const QByteArray old = "First\n1\nTab\n3\n";
+    {
+        QFile file(EasyPrefs.prefFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(old);
+    }
+
+    full.whileFull([&] { w->close(); });
+
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(prompts.messages,
+              QStringList{"Cannot write the settings file \"" + EasyPrefs.prefFile + "\": " + full.reason()});
+    QFile kept(EasyPrefs.prefFile);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), old);
+    EXPECT_EQ(full.entries(), QStringList{"V7UtilPrefs"}) << "no temporary file left";
+}
+
+INSTANTIATE_TEST_SUITE_P(NoRoom, SettingsWithoutRoom, ::testing::ValuesIn(kEveryNoRoom),
+                         ::testing::PrintToStringParamName());
+
 // The settings name leads to something other than a regular file by the time
 // of the close: nothing is put in its place or written into it, and the box
 // names the file. A link to a regular file is written through.

@@ -33,6 +33,8 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sstream>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -355,6 +357,86 @@ QByteArray NodeUnderName::writtenThrough() const
         return QByteArrayLiteral("<the link was replaced>");
     QFile file(m_target);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArrayLiteral("<missing>");
+}
+
+void PrintTo(NoRoom kind, std::ostream* os)
+{
+    switch (kind) {
+    case NoRoom::FullFileSystem: *os << "AFullFileSystem"; break;
+    case NoRoom::FileSizeLimit: *os << "AFileSizeLimit"; break;
+    }
+}
+
+namespace {
+// Room for the old files the tests put there before it is filled up.
+constexpr qint64 kFileSystemBytes = 256 * 1024;
+constexpr qsizetype kFillerChunkBytes = 4096;
+// Under the limit a file takes these bytes and then no more, as on a file
+// system that is nearly full.
+constexpr rlim_t kBytesThatFit = 8;
+} // namespace
+
+FolderWithoutRoom::FolderWithoutRoom(NoRoom kind, const QString& path) : m_kind(kind), m_path(path)
+{
+    if (!QDir().mkpath(path)) {
+        m_notMade = QStringLiteral("the folder was not made");
+        return;
+    }
+    if (kind != NoRoom::FullFileSystem)
+        return;
+    const QByteArray options = "size=" + QByteArray::number(kFileSystemBytes);
+    if (::mount("tmpfs", QFile::encodeName(path).constData(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC,
+                options.constData())
+        != 0)
+        m_notMade = QStringLiteral("mount: ") + QString::fromLocal8Bit(std::strerror(errno));
+    else
+        m_mounted = true;
+}
+
+FolderWithoutRoom::~FolderWithoutRoom()
+{
+    const QByteArray name = QFile::encodeName(m_path);
+    if (m_mounted && ::umount2(name.constData(), 0) != 0)
+        ::umount2(name.constData(), MNT_DETACH);
+}
+
+QString FolderWithoutRoom::reason() const
+{
+    return QString::fromLocal8Bit(std::strerror(m_kind == NoRoom::FullFileSystem ? ENOSPC : EFBIG));
+}
+
+void FolderWithoutRoom::whileFull(const std::function<void()>& action)
+{
+    if (m_kind == NoRoom::FullFileSystem) {
+        const QByteArray filler = QFile::encodeName(m_path + QStringLiteral("/filler"));
+        const int fd = ::open(filler.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0) << std::strerror(errno);
+        const QByteArray chunk(kFillerChunkBytes, 'f');
+        while (::write(fd, chunk.constData(), size_t(chunk.size())) > 0) {
+        }
+        const int error = errno;
+        ::close(fd);
+        EXPECT_EQ(error, ENOSPC) << std::strerror(error);
+        action();
+        ::unlink(filler.constData());
+        return;
+    }
+    struct sigaction ignore {}, previousAction {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &previousAction);
+    struct rlimit previousLimit {};
+    ::getrlimit(RLIMIT_FSIZE, &previousLimit);
+    struct rlimit limit = previousLimit;
+    limit.rlim_cur = kBytesThatFit;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    action();
+    ::setrlimit(RLIMIT_FSIZE, &previousLimit);
+    ::sigaction(SIGXFSZ, &previousAction, nullptr);
+}
+
+QStringList FolderWithoutRoom::entries() const
+{
+    return QDir(m_path).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }

@@ -162,6 +162,40 @@ private:
     unsigned m_type = 0;
 };
 
+// How the bytes of a save can fail to fit: the file system is full, or the
+// program may not make a file longer than a few bytes.
+enum class NoRoom { FullFileSystem, FileSizeLimit };
+inline constexpr NoRoom kEveryNoRoom[] = {NoRoom::FullFileSystem, NoRoom::FileSizeLimit};
+void PrintTo(NoRoom kind, std::ostream* os);
+
+// A folder, made at path, where a new file's bytes do not fit while
+// whileFull() runs: a small file system of its own (tmpfs, only where mount
+// is allowed), filled up with a filler file that is removed again, or a file
+// size limit on this process with SIGXFSZ ignored. The limit holds for every
+// file the process writes, the test's output too, so it lasts only as long
+// as the action. The file system is unmounted at the end.
+class FolderWithoutRoom {
+public:
+    FolderWithoutRoom(NoRoom kind, const QString& path);
+    ~FolderWithoutRoom();
+    FolderWithoutRoom(const FolderWithoutRoom&) = delete;
+    FolderWithoutRoom& operator=(const FolderWithoutRoom&) = delete;
+
+    // Why the folder could not be made here; empty when it was.
+    QString notMade() const { return m_notMade; }
+    // The system's reason for a write that does not fit.
+    QString reason() const;
+    void whileFull(const std::function<void()>& action);
+    // What the folder holds (every kind of entry, hidden ones too).
+    QStringList entries() const;
+
+private:
+    NoRoom m_kind;
+    QString m_path;
+    QString m_notMade;
+    bool m_mounted = false;
+};
+
 // Makes a folder as the system does for a user other than root: a folder
 // whose owner may not write it takes no new entry. Installed as the folder
 // maker, a read-only folder refuses also where the tests run as root.

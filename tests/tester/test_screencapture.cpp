@@ -23,6 +23,8 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kCapturePage = 4;
@@ -256,6 +258,42 @@ TEST_P(SaveAsName, IsWrittenOnlyWhereItLeadsToARegularFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(LeadingTo, SaveAsName, ::testing::ValuesIn(kEveryNameKind), nameKindTestName);
+
+// Save As onto a folder where the picture's bytes do not fit: the box names
+// the path and the system's reason, and the old file stays as it was, with
+// no new file beside it. The screen is of one colour, so that its PNG is
+// small enough to wait whole in a write buffer.
+class SaveAsWithoutRoom : public ScreenCaptureTest, public ::testing::WithParamInterface<NoRoom> {};
+
+TEST_P(SaveAsWithoutRoom, FailsAndKeepsTheOldFile)
+{
+    QByteArray plainScreen = screenBitmap();
+    std::fill(plainScreen.begin() + ImagePageModule::kHeaderBytes, plainScreen.end(), '\0');
+    device.config().bitmap = plainScreen;
+    press();
+    runUntilQuiet();
+    FolderWithoutRoom full(GetParam(), home.path() + "/full");
+    if (!full.notMade().isEmpty())
+        GTEST_SKIP() << full.notMade().toStdString();
+    const QString path = home.path() + "/full/shot.png";
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("old picture");
+    }
+    prompts.fileDialogAnswers.push_back(path);
+
+    full.whileFull([&] { window->_FileSaveAs_Action(); });
+
+    EXPECT_EQ(prompts.messages, QStringList{"The picture could not be saved as\n" + path + "\n" + full.reason()});
+    QFile kept(path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "old picture");
+    EXPECT_EQ(full.entries(), QStringList{"shot.png"}) << "no temporary file left";
+}
+
+INSTANTIATE_TEST_SUITE_P(NoRoom, SaveAsWithoutRoom, ::testing::ValuesIn(kEveryNoRoom),
+                         ::testing::PrintToStringParamName());
 
 // Save As starts in the Pictures folder, or in the home folder when there is
 // none; never in the folder the program was started from.
