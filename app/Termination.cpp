@@ -20,10 +20,12 @@ namespace {
 int g_signalSocket[2] = {-1, -1};
 
 // Both ends are non-blocking: a burst of signals that comes while no events
-// run fills the socket, and a full socket already holds the request.
+// run fills the socket, and a full socket already holds the request. The
+// note is for the device checks, which run no events while they wait.
 void onSignal(int)
 {
     const int savedErrno = errno;
+    Termination::noteSignal();
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(g_signalSocket[1], &byte, 1);
     errno = savedErrno;
@@ -141,7 +143,7 @@ void Termination::request()
 
 void Termination::reset()
 {
-    setRequested(false);
+    clear();
     if (qApp)
         qApp->removeEventFilter(&laterPrompts());
 }

@@ -12,9 +12,11 @@ class QCoreApplication;
 // would close it. What runs at that moment is cut short unless that would
 // leave the device half-written: a firmware image whose blocks have begun
 // and a configuration transfer go on to their end, then nothing new is asked
-// of the device (no further image, restart wait or revision read); a
-// download and a screen capture end at once. The close that waits for them
-// writes the settings again.
+// of the device (no further image, restart wait or revision read); a device
+// check (the start-up's, a version check, a link test, any speed search or
+// revision read) ends before its next command, and one that has not begun
+// never begins; a download and a screen capture end at once. The close that
+// waits for them writes the settings again.
 namespace Termination {
 // SIGTERM, SIGINT and SIGHUP request a termination from the event loop;
 // any burst of them makes one request. Watching starts once a process.

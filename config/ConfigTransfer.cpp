@@ -9,6 +9,7 @@
 #include "core/Prompts.h"
 #include "core/ReplyWait.h"
 #include "core/SerialPort.h"
+#include "core/TerminationState.h"
 
 #include <QIODevice>
 
@@ -251,7 +252,9 @@ bool SaveRestoreV7ConfigModule::RestoreData(bool write)
     view.repaintBar();
     view.repaintLog();
     ResetMcu();
-    Platform::clock().pauseProcessingEvents(kRestartWaitMs);
+    // The written device restarts by itself; a program that is ending need
+    // not see it back. The request runs inside this wait, which runs events.
+    Platform::clock().interruptibleWait(kRestartWaitMs, true, Termination::requested);
     Platform::serial().flush();
     return result;
 }

@@ -6,6 +6,7 @@
 #include "core/Platform.h"
 #include "core/ReplyWait.h"
 #include "core/SerialPort.h"
+#include "core/TerminationState.h"
 
 RadioStateModule RadioState;
 
@@ -36,6 +37,8 @@ bool RadioStateModule::SenseStatus(int n)
         Globals.m_FirmwareStatus = QStringLiteral("Main");
         return true;
     }
+    if (Termination::underway())
+        return false;
     Platform::serial().write("=");
     const QByteArray reply = collectUntil(2, 30);
     if (reply.isEmpty())
@@ -54,7 +57,7 @@ double RadioStateModule::SenseBaudRate(int n)
             if (TestBaudRate(rate, int(rate), found))
                 break;
         }
-        if (found || Platform::serial().gone())
+        if (found || Platform::serial().gone() || Termination::underway())
             break;
         clock.sleepMs(30);
         --n;
@@ -67,6 +70,10 @@ double RadioStateModule::SenseBaudRate(int n)
 
 bool RadioStateModule::TestBaudRate(double rate, int speedSetting, bool& found)
 {
+    // A termination stops every device check before its next command. The
+    // checks' reply waits run no events, so they look at the signal itself.
+    if (Termination::underway())
+        return false;
     SerialPort& port = Platform::serial();
     port.setBaudRate(speedSetting);
     port.reset();
@@ -107,6 +114,9 @@ bool RadioStateModule::SendReadCommand(const QString& command)
     }
     const QByteArray wire = command.toLatin1();
     for (int attempt = 1;; ++attempt) {
+        // Nobody is left to read of a read that a termination ended.
+        if (Termination::underway())
+            return false;
         traceSend(command);
         port.flush();
         port.write(wire);
@@ -127,7 +137,7 @@ bool RadioStateModule::SendReadCommand(const QString& command)
         }
         if (attempt >= kCommandAttempts || port.gone())
             break;
-        clock.pauseProcessingEvents(250);
+        clock.interruptibleWait(250, true, Termination::underway);
     }
     Globals.SetStatusText(QStringLiteral("Failed to get proper response to %1 command").arg(command), false);
     return false;
@@ -207,8 +217,8 @@ bool RadioStateModule::Refresh(int n)
     if (SenseStatus(1))
         Globals.m_FirmwareStatus = QStringLiteral("Main");
     bool result = ReadFirmWareVersions();
-    // No retries on a port that went away.
-    while (!result && n > 0 && !Platform::serial().gone()) {
+    // No retries on a port that went away or after a termination.
+    while (!result && n > 0 && !Platform::serial().gone() && !Termination::underway()) {
         --n;
         clock.sleepMs(500);
         const bool s = SenseStatus(1);

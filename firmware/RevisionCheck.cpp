@@ -8,6 +8,7 @@
 #include "core/ProgramInfo.h"
 #include "core/Prompts.h"
 #include "core/RadioState.h"
+#include "core/TerminationState.h"
 #include "ui/MainWindow.h"
 #include "ui/PortPage.h"
 
@@ -91,6 +92,9 @@ void FirmwarePage::GetRevButton_Action()
     GetRevButton->setEnabled(false);
     Checklocalfiles();
     CheckV7Version();
-    CheckNewVersion();
+    // A check that a termination cut short has no revisions to compare
+    // (they would all look old), and nobody is left to read release notes.
+    if (!Termination::underway())
+        CheckNewVersion();
     GetRevButton->setEnabled(true);
 }

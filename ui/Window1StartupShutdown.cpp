@@ -166,7 +166,10 @@ void Window1::Event_Open()
         });
     });
     DeviceOperation::setOnStart([this] { return m_port->reopenChosenPort(); });
-    m_port->openSavedPort();
+    // A termination that came before the device check (in the notice's wait,
+    // say) leaves the device alone: its port is not even opened.
+    if (!Termination::underway())
+        m_port->openSavedPort();
 
     Checklocalfiles();
     if (m_port->m_Port >= 0) {

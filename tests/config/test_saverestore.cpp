@@ -22,6 +22,7 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -497,6 +498,50 @@ TEST_F(SaveRestoreTest, AWriteThatFailsStopsBeforeTheRestart)
               (QStringList{"The serial port /dev/ttyV7sim is no longer available.", "Configuration was not restored"}));
     EXPECT_EQ(device.commandCount("#RST;"), 0);
 }
+
+// A termination signal during a restore. In the write pass, the pass goes
+// on to its end and "#RST;" follows, so the device is not left half-written;
+// then, as when the signal comes in the restart wait, the wait ends at the
+// request, nothing more is written and the program ends.
+struct RestoreMoment {
+    const char* name;
+    // The signal comes delayMs after the first write that starts so.
+    const char* write;
+    int delayMs;
+};
+
+void PrintTo(const RestoreMoment& moment, std::ostream* os) { *os << moment.name; }
+
+class TerminationDuringARestore : public SaveRestoreTest, public ::testing::WithParamInterface<RestoreMoment> {};
+
+TEST_P(TerminationDuringARestore, EndsTheRestartWaitAtTheRequest)
+{
+    // Well under the restart wait's 20 s.
+    constexpr qint64 kEndsWithinUs = 1'000'000;
+    const RestoreMoment& moment = GetParam();
+    const QByteArray memory = device.configMemory();
+    const QString path = write("saved.V7Config", configFile(memory));
+    device.config().configMemory.fill('\x55');
+    TerminationSignal signal(clock, device, moment.write, moment.delayMs);
+
+    restore(path);
+    ASSERT_TRUE(signal.raised());
+    EXPECT_EQ(device.configMemory(), memory) << "the write pass went on to its end";
+    ASSERT_EQ(device.commandCount("#RST;"), 1);
+    const QStringList after = signal.writesAfter();
+    EXPECT_TRUE(after.isEmpty() || after.last() == "38400:#RST;") << "written after the restart command";
+    const auto restart = std::find_if(device.wire().begin(), device.wire().end(),
+                                      [](const V7Device::WireChunk& chunk) { return chunk.bytes == "#RST;"; });
+    EXPECT_LT(clock.microseconds() - qMax(signal.atUs(), restart->timeUs), kEndsWithinUs);
+    EXPECT_TRUE(signal.requestRuns());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(quits, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, TerminationDuringARestore,
+                         ::testing::Values(RestoreMoment{"inTheWritePass", "38400:#EW05", 0},
+                                           RestoreMoment{"inTheRestartWait", "38400:#RST;", 1000}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SaveRestoreTest, WithVerboseLoggingTheWindowStaysForClose)
 {

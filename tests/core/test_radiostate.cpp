@@ -1,4 +1,5 @@
 #include "core/Globals.h"
+#include "core/Platform.h"
 #include "core/RadioState.h"
 #include "core/SerialPort.h"
 #include "tests/support/TestSupport.h"
@@ -357,6 +358,61 @@ TEST_F(RadioStateTest, AFloodBeforeAReplyIsTracedToItsNewest64KiB)
     EXPECT_LE(flooded.size(), SerialPort::kUnreadLimit + 30);
     EXPECT_EQ(device->commandCount("#RVM;"), 2) << "the flooded reply was retried";
 }
+
+// A termination signal at a moment of a device check (here the refresh that
+// "Check Versions Now" runs): the check sends no further command and returns
+// soon, a reply wait under way running out at most; the request that
+// follows ends the program.
+struct CheckMoment {
+    const char* name;
+    bool silent;
+    int errorReplies; // "#;" before each proper reply to a read
+    // The signal comes delayMs after the first write that starts so.
+    const char* write;
+    int delayMs;
+};
+
+void PrintTo(const CheckMoment& moment, std::ostream* os) { *os << moment.name; }
+
+class TerminationDuringACheck : public RadioStateTest, public ::testing::WithParamInterface<CheckMoment> {
+protected:
+    int quits = 0;
+};
+
+TEST_P(TerminationDuringACheck, SendsNoFurtherCommand)
+{
+    // The longest reply wait of a check is a read's second.
+    constexpr qint64 kReturnsWithinUs = 1'500'000;
+    const CheckMoment& moment = GetParam();
+    device->config().silent = moment.silent;
+    device->config().errorRepliesBeforeProper = moment.errorReplies;
+    Platform::setQuitHandler([this] { ++quits; });
+    TerminationSignal signal(clock, *device, moment.write, moment.delayMs);
+
+    EXPECT_FALSE(RadioState.Refresh(2));
+    ASSERT_TRUE(signal.raised());
+    EXPECT_EQ(signal.writesAfter(), QStringList());
+    EXPECT_LT(clock.microseconds() - signal.atUs(), kReturnsWithinUs);
+    EXPECT_TRUE(signal.requestRuns());
+    EXPECT_EQ(quits, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, TerminationDuringACheck,
+    ::testing::Values(CheckMoment{"probeAt38400", true, 0, "38400:;=", 0},
+                      CheckMoment{"probeAt19200", true, 0, "19200:;=", 0},
+                      CheckMoment{"probeAt9600", true, 0, "9600:;=", 0},
+                      CheckMoment{"probeAt4800", true, 0, "4800:;=", 0},
+                      // In the pause before the refresh searches again.
+                      CheckMoment{"beforeTheNextSearch", true, 0, "4800:;=", 700},
+                      CheckMoment{"beforeTheStateProbe", false, 0, "38400:;=", 0},
+                      CheckMoment{"mcuRead", false, 0, "38400:#RVM;", 0},
+                      CheckMoment{"fpgaRead", false, 0, "38400:#RVF02;", 0},
+                      CheckMoment{"readRetried", false, 5, "38400:#RVM;", 0},
+                      // In the pause before a read is retried, which runs events:
+                      // the request itself runs there.
+                      CheckMoment{"beforeAReadsRetry", false, 5, "38400:#RVM;", 100}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RadioStateTest, PortThatDisappearsDuringAnExchange)
 {

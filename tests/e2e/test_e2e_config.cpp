@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/stat.h>
 
 namespace {
@@ -51,6 +52,22 @@ protected:
         QDir().mkpath(folder);
         ASSERT_TRUE(startOnLink(app, {"Tab", "2", "ConfigFolderPath", folder})) << app.mainWindowTitle().toStdString();
     }
+    // A new file at path with these bytes.
+    static void writeFile(const QString& path, const QByteArray& bytes)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QString memoryRecord() const { return dir.filePath("now.bin"); }
+    // The simulator's options for a configuration memory that starts as
+    // memory and is kept in memoryRecord() as it changes.
+    QStringList configMemoryOptions(const QByteArray& memory)
+    {
+        const QString path = dir.filePath("memory.bin");
+        writeFile(path, memory);
+        return {"--config-memory", path, "--config-record", memoryRecord()};
+    }
     void clickSave() { click(219, 119); }
     void clickRestore() { click(219, 169); }
 
@@ -60,13 +77,8 @@ protected:
 TEST_F(EndToEndConfigTest, SaveThenRestoreIntoAChangedDevice)
 {
     const QByteArray memory = V7Device::defaultConfigMemory();
-    const QString memoryPath = dir.filePath("memory.bin");
-    QFile m(memoryPath);
-    ASSERT_TRUE(m.open(QIODevice::WriteOnly));
-    m.write(memory);
-    m.close();
-    const QString recordPath = dir.filePath("now.bin");
-    SimProcess sim({"--config-memory", memoryPath, "--config-record", recordPath, "--restart-ms", "1000"}, link);
+    const QString recordPath = memoryRecord();
+    SimProcess sim(configMemoryOptions(memory) + QStringList{"--restart-ms", "1000"}, link);
     ASSERT_TRUE(sim.started());
 
     AppProcess app;
@@ -98,7 +110,37 @@ TEST_F(EndToEndConfigTest, SaveThenRestoreIntoAChangedDevice)
     EXPECT_TRUE(waitUntil([&] { return readFile(recordPath) == memory; }, 20000)) << "the memory is back";
     EXPECT_TRUE(waitUntil([&] { return sim.record().contains("38400:#RST;"); }, 5000));
     EXPECT_TRUE(app.running());
-    EXPECT_EQ(app.terminate(30000), 0) << "the close waits for the restart wait to end";
+    EXPECT_EQ(app.terminate(30000), 0) << "the termination ends the restart wait";
+}
+
+// SIGTERM once a restore writes to the device: the write pass goes on to its
+// end and "#RST;" follows, so the device is not left half-written; then the
+// program ends without sitting out the 20 s restart wait.
+TEST_F(EndToEndConfigTest, ATerminationDuringARestoreEndsTheProgramSoonAfterTheRestartCommand)
+{
+    constexpr int kEndsAfterTheRestartCommandMs = 5000;
+    const QByteArray memory = V7Device::defaultConfigMemory();
+    const QString recordPath = memoryRecord();
+    SimProcess sim(configMemoryOptions(memory), link);
+    ASSERT_TRUE(sim.started());
+    AppProcess app;
+    const QString folder = app.dataFolder() + "configs/";
+    startOnConfigurationPage(app, folder);
+    if (HasFatalFailure())
+        return;
+    const QString saved = folder + "radio.V7Config";
+    writeFile(saved, configFile(memory));
+    sim.changeConfiguration();
+    ASSERT_TRUE(waitUntil([&] { return readFile(recordPath) != memory; }, 5000));
+
+    clickRestore();
+    answerFileDialog("Select V7Config file", saved);
+    ASSERT_TRUE(waitUntil([&] { return sim.record().join(u'|').contains("#EW"); }, 20000)) << "the write pass runs";
+    ASSERT_EQ(::kill(pid_t(app.pid()), SIGTERM), 0);
+    ASSERT_TRUE(waitUntil([&] { return sim.record().contains("38400:#RST;"); }, 20000)) << "the restart command";
+    EXPECT_EQ(app.waitForExit(kEndsAfterTheRestartCommandMs), 0) << "killed, or still running";
+    EXPECT_EQ(readFile(recordPath), memory) << "the write pass went on to its end";
+    EXPECT_EQ(sim.record().value(sim.record().size() - 1), "38400:#RST;") << "written after the restart command";
 }
 
 // A FIFO chosen for the restore, which nothing ever writes, is refused

@@ -20,7 +20,8 @@
 namespace {
 
 // A termination answers its prompts and ends the program at once; one
-// that waits for a load has the load's 20 s restart wait and more to wait for.
+// that waits for a load has the rest of the running image to wait for (the
+// restart waits, a load's and a restore's, end at the request).
 constexpr int kPromptWaitMs = 20000;
 constexpr int kExitWaitMs = 20000;
 constexpr int kLoadExitWaitMs = 120000;

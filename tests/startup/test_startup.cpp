@@ -36,6 +36,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -444,6 +445,30 @@ INSTANTIATE_TEST_SUITE_P(Moments, TerminationDuringStartup,
                              return std::to_string(info.param.ms) + (info.param.silent ? "MsSilent" : "MsAnswering");
                          });
 
+// A termination request in the start-up notice's wait, which runs the
+// request: the device check that would follow never begins, and the port is
+// not even opened.
+TEST_F(StartupTest, ATerminationBeforeTheDeviceCheckLeavesTheDeviceAlone)
+{
+    writePrefs({"PortName", "ttyV7sim", "Tab", "1"});
+    const LateNoticeExposure exposure(device, clock);
+    bool inTheNoticesWait = false;
+    clock.afterMs(
+        100,
+        [&] {
+            const initWin* notice = initWin::existingInstance();
+            inTheNoticesWait = notice && !notice->testAttribute(Qt::WA_Mapped);
+            Termination::request();
+        },
+        VirtualClock::ActionKind::NotUserInput);
+    Window1* w = start();
+    ASSERT_TRUE(inTheNoticesWait);
+    EXPECT_FALSE(port->isOpen());
+    EXPECT_TRUE(device.wire().isEmpty());
+    EXPECT_EQ(quits, 1);
+    EXPECT_FALSE(w->isVisible());
+}
+
 TEST_F(StartupTest, DamagedSettingsFileDoesNotStopTheStartup)
 {
     static const char kDamaged[] = "First\n1\n\0\0\xff\xfe\nwinWIDTH\n\x80\x81\nTab";
@@ -847,6 +872,50 @@ TEST_F(LinkTest, CloseDuringAnOperationWaitsForItsEnd)
     const QStringList lines = prefsLines();
     EXPECT_TRUE(lines.contains("winLEFT"));
 }
+
+// A termination signal during a device check's revision reads, on a device
+// for which newer firmware is at hand: the check sends no further command,
+// the program ends, and no release notes open for a person who has gone.
+struct CheckAction {
+    const char* name;
+    // Runs the check once the start-up has ended; none: the start-up's check.
+    std::function<void(Window1&)> run;
+};
+
+void PrintTo(const CheckAction& action, std::ostream* os) { *os << action.name; }
+
+class TerminationDuringADeviceCheck : public LinkTest, public ::testing::WithParamInterface<CheckAction> {};
+
+TEST_P(TerminationDuringADeviceCheck, SendsNoFurtherCommandAndEndsTheProgram)
+{
+    const CheckAction& action = GetParam();
+    addFirmwareFiles(firmwareFolder(), {"v7m0140.hex", "v7fwnotes.rtf"});
+    std::optional<TerminationSignal> signal;
+    Window1* w = nullptr;
+    if (action.run) {
+        w = startOnPort();
+        signal.emplace(clock, device, "38400:#RVM;");
+        action.run(*w);
+    } else {
+        writePrefs({"PortName", "ttyV7sim", "Tab", "1"});
+        signal.emplace(clock, device, "38400:#RVM;");
+        w = start();
+    }
+    ASSERT_TRUE(signal->raised());
+    EXPECT_EQ(signal->writesAfter(), QStringList());
+    EXPECT_TRUE(signal->requestRuns());
+    EXPECT_EQ(quits, 1);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(prompts.openedDocuments, QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, TerminationDuringADeviceCheck,
+    ::testing::Values(CheckAction{"startup", nullptr},
+                      CheckAction{"checkVersionsNow", [](Window1& w) { w.firmwarePage()->GetRevButton->click(); }},
+                      CheckAction{"testCommunications",
+                                  [](Window1& w) { w.portPage()->TestCommunicationsButton->click(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A close that has to wait for an operation beeps at once, so the user
 // knows it was heard; a termination has no one to tell.

@@ -24,8 +24,10 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -169,12 +171,60 @@ void DeviceTest::TearDown()
 
 void DeviceTest::openPort() { ASSERT_TRUE(port->open(QStringLiteral("/dev/ttyV7sim"))); }
 
+namespace {
+QString wireEntry(const V7Device::WireChunk& chunk)
+{
+    return QStringLiteral("%1:%2").arg(chunk.baud).arg(QString::fromLatin1(chunk.bytes));
+}
+} // namespace
+
 QStringList DeviceTest::wireLog() const
 {
     QStringList out;
     for (const V7Device::WireChunk& chunk : device->wire())
-        out.append(QStringLiteral("%1:%2").arg(chunk.baud).arg(QString::fromLatin1(chunk.bytes)));
+        out.append(wireEntry(chunk));
     return out;
+}
+
+TerminationSignal::TerminationSignal(VirtualClock& clock, const V7Device& device, const QString& write, int delayMs)
+    : m_clock(clock), m_device(device)
+{
+    Termination::watchSignals(*QCoreApplication::instance());
+    clock.setOnAdvance([this, write, delayMs] {
+        if (raised())
+            return;
+        const QList<V7Device::WireChunk>& wire = m_device.wire();
+        const auto first = std::find_if(wire.begin(), wire.end(), [&](const V7Device::WireChunk& chunk) {
+            return wireEntry(chunk).startsWith(write);
+        });
+        if (first == wire.end() || m_clock.microseconds() < first->timeUs + qint64(delayMs) * 1000)
+            return;
+        m_writesBefore = wire.size();
+        m_atUs = m_clock.microseconds();
+        ::raise(SIGTERM);
+    });
+}
+
+TerminationSignal::~TerminationSignal()
+{
+    m_clock.setOnAdvance(nullptr);
+    if (raised())
+        requestRuns();
+}
+
+QStringList TerminationSignal::writesAfter() const
+{
+    QStringList out;
+    const QList<V7Device::WireChunk>& wire = m_device.wire();
+    for (qsizetype i = qMax<qsizetype>(m_writesBefore, 0); i < wire.size(); ++i)
+        out.append(wireEntry(wire[i]));
+    return out;
+}
+
+bool TerminationSignal::requestRuns()
+{
+    constexpr int kEventLoopMs = 5000;
+    return QTest::qWaitFor([] { return Termination::requested(); }, kEventLoopMs);
 }
 
 TemporaryHome::TemporaryHome()

@@ -196,6 +196,33 @@ private:
     bool m_mounted = false;
 };
 
+// A termination signal (SIGTERM) through the program's own handler, raised
+// once the host's first write that starts with write ("baud:bytes", as
+// wireLog shows it) is delayMs old. That is looked at whenever virtual time
+// moves, inside the waits that run no events too, as a logout's signal comes
+// at any moment; the request follows at an event pass, as in the program.
+class TerminationSignal {
+public:
+    TerminationSignal(VirtualClock& clock, const V7Device& device, const QString& write, int delayMs = 0);
+    // Lets the request run if it has not yet, so that no signal outlives its test.
+    ~TerminationSignal();
+    TerminationSignal(const TerminationSignal&) = delete;
+    TerminationSignal& operator=(const TerminationSignal&) = delete;
+
+    bool raised() const { return m_writesBefore >= 0; }
+    qint64 atUs() const { return m_atUs; }
+    // The host's writes from the signal on, as "baud:bytes" entries.
+    QStringList writesAfter() const;
+    // Runs the event passes that carry the request out; whether it ran.
+    bool requestRuns();
+
+private:
+    VirtualClock& m_clock;
+    const V7Device& m_device;
+    qsizetype m_writesBefore = -1;
+    qint64 m_atUs = -1;
+};
+
 // Makes a folder as the system does for a user other than root: a folder
 // whose owner may not write it takes no new entry. Installed as the folder
 // maker, a read-only folder refuses also where the tests run as root.
