@@ -1,10 +1,13 @@
 #include "core/BufferedSerialPort.h"
 
+#include <utility>
+
 QByteArray BufferedSerialPort::readAll()
 {
     fetchInput(kNoLimit);
     QByteArray out;
     out.swap(m_input);
+    m_bytesRead += out.size();
     return out;
 }
 
@@ -19,6 +22,7 @@ QByteArray BufferedSerialPort::read(int maxBytes)
     fetchUpTo(maxBytes);
     const QByteArray out = m_input.left(maxBytes);
     m_input.remove(0, out.size());
+    m_bytesRead += out.size();
     return out;
 }
 
@@ -43,8 +47,19 @@ bool BufferedSerialPort::takeInput(qsizetype limit)
 
 void BufferedSerialPort::deliverInput()
 {
-    if (takeInput(kUnreadLimit))
+    const bool announcedAgain = std::exchange(m_passQueued, false);
+    if (takeInput(kUnreadLimit) || (announcedAgain && !m_input.isEmpty())) {
+        const qint64 readBefore = m_bytesRead;
         emit dataAvailable();
+        // A handler that takes a portion per pass gets the rest on the next
+        // pass, whole; no new arrival may come to announce it. Input that
+        // nobody reads is not announced again, so an idle port never spins.
+        if (m_bytesRead != readBefore && !m_input.isEmpty()) {
+            m_passQueued = true;
+            QMetaObject::invokeMethod(this, &BufferedSerialPort::deliverInput, Qt::QueuedConnection);
+            return;
+        }
+    }
     dropOldestInput();
 }
 

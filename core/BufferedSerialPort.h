@@ -9,8 +9,10 @@
 // (fetchInput), calls deliverInput() from the event loop when some may have
 // come, and writes. A read call first takes in what it may return: readAll()
 // and bytesAvailable() everything that has arrived, read() and peek() up to
-// their count; a data-available event takes in a portion, and of what its
-// handlers leave unread only the newest kUnreadLimit bytes stay.
+// their count; a data-available event takes in a portion. What its handlers
+// leave after reading some is announced again on the next event pass, so a
+// handler may read in portions; of what they leave alone only the newest
+// kUnreadLimit bytes stay.
 class BufferedSerialPort : public SerialPort {
     Q_OBJECT
 public:
@@ -34,8 +36,10 @@ protected:
     // Takes in what has arrived, up to limit bytes; true when some came.
     bool takeInput(qsizetype limit);
     // For the event loop, when input may have arrived: takes in up to
-    // kUnreadLimit bytes, emits dataAvailable when some came, then drops the
-    // oldest of what the handlers left beyond kUnreadLimit.
+    // kUnreadLimit bytes and emits dataAvailable when some came or when the
+    // last event's handlers read and left some. Once they read and left
+    // some, this runs again on the next event pass; otherwise it drops the
+    // oldest of what they left beyond kUnreadLimit.
     void deliverInput();
     // Keeps only the newest kUnreadLimit bytes of what was not read.
     void dropOldestInput();
@@ -45,4 +49,8 @@ private:
     void fetchUpTo(qsizetype count);
 
     QByteArray m_input;
+    // Bytes the read calls have returned, to tell whether a handler read.
+    qint64 m_bytesRead = 0;
+    // The next event pass runs deliverInput() for input a handler left.
+    bool m_passQueued = false;
 };

@@ -27,6 +27,12 @@ namespace {
 constexpr char16_t kReturn = 13;
 constexpr char16_t kEnter = 3;
 
+// A reader takes in at least what one pass of the port brings (the
+// capture's room never falls below its spare while it runs), so what it
+// leaves for the next pass never grows.
+static_assert(CommandTesterPage::kReadPortion >= SerialPort::kUnreadLimit);
+static_assert(ImagePageModule::kSpareBytes >= SerialPort::kUnreadLimit);
+
 bool isContextualClick(const QMouseEvent* event) { return event->button() == Qt::RightButton; }
 } // namespace
 
@@ -110,7 +116,8 @@ void CommandTesterPage::Serial1_DataAvailable()
 {
     SerialPort* port = m_window.Serial1;
     if (ImagePage.m_bitmapReadState > 0) {
-        ImagePage.m_ImageData = port->readAll();
+        // A flood costs the capture no more than its reply and the room behind it.
+        ImagePage.m_ImageData = port->read(int(qMin<qsizetype>(kReadPortion, ImagePage.room())));
         ImagePage.ProcessBMP();
         return;
     }
@@ -120,7 +127,8 @@ void CommandTesterPage::Serial1_DataAvailable()
         return;
     // The terminal keeps only its newest text, so only that is converted.
     if (Globals.m_TabPanel == kPage && !m_window.mStartup)
-        CommandTester::receive(TesterTermField, TerminalText::displayTail(port->readAll(), TerminalText::kKeep));
+        CommandTester::receive(TesterTermField,
+                               TerminalText::displayTail(port->read(kReadPortion), TerminalText::kKeep));
 }
 
 bool CommandTesterPage::TesterField_KeyDown(QKeyEvent* event)

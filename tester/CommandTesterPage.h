@@ -40,6 +40,11 @@ public:
     // or to the terminal while this page is shown, or stay in the port for
     // the exchange that waits for them.
     void Serial1_DataAvailable();
+    // What the dispatch reads in one event pass at most; the port announces
+    // the rest again on the next pass. Enough for the terminal to keep pace
+    // with a pseudo-terminal at little cost per pass, and all that a flood
+    // costs; the capture reads no more than its buffer has room for.
+    static constexpr int kReadPortion = 256 * 1024;
 
     // The page was selected: the command line and the macros work only
     // while the main firmware answers.

@@ -24,8 +24,6 @@ constexpr int kPaletteOffset = 54;
 constexpr int kInfoHeaderBytes = 40;
 constexpr int kPaletteEntries = 256;
 constexpr int kBitsPerPixel = 8;
-// Room for a few bytes beyond the reply, so the buffer is never moved.
-constexpr int kSpareBytes = 64 * 1024;
 
 quint32 le32(const QByteArray& b, int at) { return qFromLittleEndian<quint32>(b.constData() + at); }
 quint16 le16(const QByteArray& b, int at) { return qFromLittleEndian<quint16>(b.constData() + at); }

@@ -24,6 +24,8 @@ struct ImagePageModule {
     static constexpr int kHeight = 272;
     static constexpr int kHeaderBytes = 1078; // file and information headers, 256 colours
     static constexpr int kReplyBytes = kHeaderBytes + kWidth * kHeight; // 131638
+    // Room beyond the reply for the rest of the chunk that completes it.
+    static constexpr int kSpareBytes = 64 * 1024;
 
     // True while the capture canvas shows a completely received picture.
     bool m_imageAvailable = false;
@@ -41,6 +43,9 @@ struct ImagePageModule {
     void ProcessBMP();
     // Ends the running capture; the buffer keeps its bytes.
     void endCapture() { m_bitmapReadState = 0; }
+    // The most that the next chunk may bring without moving the buffer: the
+    // rest of the reply and the room behind it.
+    qsizetype room() const { return kReplyBytes + kSpareBytes - BMPmemoryBlock.size(); }
 
     // Whether the header is one this page can show; valid once kHeaderBytes are in.
     bool headerValid() const { return m_headerChecked && m_headerValid; }

@@ -160,9 +160,12 @@ TEST_F(SerialPtyTest, DataAvailableComesFromTheEventLoop)
 }
 
 // Bytes that arrive while no handler takes them are kept only up to a
-// bound, the newest of them; a reader that takes them as they come loses none.
+// bound, the newest of them; a reader that takes them as they come loses
+// none, nor does one that takes a small portion per notice: what it leaves
+// is announced again, and the notices stop once all is read.
 TEST_F(SerialPtyTest, BytesNobodyTakesAreKeptOnlyUpToTheBound)
 {
+    constexpr int kPortion = 1000;
     constexpr int kFlood = 300'000;
     SimProcess sim({"--flood", QString("#F;=%1").arg(kFlood)});
     ASSERT_TRUE(start(sim));
@@ -170,6 +173,7 @@ TEST_F(SerialPtyTest, BytesNobodyTakesAreKeptOnlyUpToTheBound)
     for (int i = 0; i < kFlood; ++i)
         flood[i] = char(i & 0xFF);
 
+    // Whether the notices came to rest.
     const auto arrivals = [&](const std::function<void()>& onData) {
         int notices = 0;
         const QMetaObject::Connection c = QObject::connect(&port, &SerialPort::dataAvailable, [&] {
@@ -186,15 +190,20 @@ TEST_F(SerialPtyTest, BytesNobodyTakesAreKeptOnlyUpToTheBound)
             clock.pauseProcessingEvents(300);
         }
         QObject::disconnect(c);
+        return notices == seen;
     };
 
-    arrivals([] {});
+    EXPECT_TRUE(arrivals([] {}));
     EXPECT_EQ(port.bytesAvailable(), SerialPort::kUnreadLimit);
     EXPECT_TRUE(port.readAll() == flood.right(SerialPort::kUnreadLimit)) << "the newest bytes are kept";
 
     QByteArray taken;
-    arrivals([&] { taken += port.readAll(); });
+    EXPECT_TRUE(arrivals([&] { taken += port.readAll(); }));
     EXPECT_TRUE(taken == flood) << taken.size() << " bytes taken";
+
+    QByteArray portions;
+    EXPECT_TRUE(arrivals([&] { portions += port.read(kPortion); }));
+    EXPECT_TRUE(portions == flood) << portions.size() << " bytes taken";
 }
 
 TEST_F(SerialPtyTest, LinkedTerminalIsListedAndOpenedByItsPath)

@@ -25,6 +25,20 @@ constexpr int kDesignHeight = 580;
 // for the program to answer one that it took.
 constexpr int kRepeatMs = 3000;
 
+// Under AddressSanitizer the program's memory is no measure of its own: the
+// shadow memory and the quarantine of freed blocks come on top.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryIsTheProgramsOwn = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kMemoryIsTheProgramsOwn = false;
+#else
+constexpr bool kMemoryIsTheProgramsOwn = true;
+#endif
+#else
+constexpr bool kMemoryIsTheProgramsOwn = true;
+#endif
+
 // Asks process to end, and kills it when it does not.
 void endProcess(QProcess& process)
 {
@@ -339,6 +353,16 @@ qint64 AppProcess::peakMemoryKiB() const
             return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     }
     return -1;
+}
+
+::testing::AssertionResult AppProcess::peakMemoryBelow(qint64 limitKiB) const
+{
+    const qint64 peakKiB = peakMemoryKiB();
+    if (peakKiB <= 0)
+        return ::testing::AssertionFailure() << "the peak memory cannot be read";
+    if (kMemoryIsTheProgramsOwn && peakKiB >= limitKiB)
+        return ::testing::AssertionFailure() << "peak " << peakKiB / 1024 << " MiB";
+    return ::testing::AssertionSuccess();
 }
 
 void AppProcess::useCopyWithoutResources()

@@ -118,6 +118,9 @@ public:
     // The most memory the program has held at once so far (VmHWM), in KiB;
     // -1 when it cannot be read.
     qint64 peakMemoryKiB() const;
+    // Whether that peak is below limitKiB; under AddressSanitizer, whose
+    // shadow memory and quarantine come on top, only whether it can be read.
+    ::testing::AssertionResult peakMemoryBelow(qint64 limitKiB) const;
 
 private:
     // How far the content lies below the window's top.

@@ -14,20 +14,6 @@ constexpr int kTestCommunicationsY = 183;
 // The peak that a 60 MB flood must leave the program under.
 constexpr qint64 kFloodPeakLimitKiB = 110 * 1024;
 
-// Under AddressSanitizer the program's memory is no measure of its own: the
-// shadow memory and the quarantine of freed blocks come on top.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kMemoryIsTheProgramsOwn = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kMemoryIsTheProgramsOwn = false;
-#else
-constexpr bool kMemoryIsTheProgramsOwn = true;
-#endif
-#else
-constexpr bool kMemoryIsTheProgramsOwn = true;
-#endif
-
 class EndToEndPortsTest : public EndToEndFixture {
 protected:
     EndToEndPortsTest() : EndToEndFixture("ttyV7ports") {}
@@ -97,11 +83,7 @@ TEST_P(EndToEndFloodTest, AFloodBeforeAReplyKeepsThePeakMemorySmall)
     app.clickInMainWindow(kTestCommunicationsX, kTestCommunicationsY);
     ASSERT_TRUE(waitUntil([&] { return app.untitledWindows().size() == 1; }, 60000)) << "the link test's box";
     EXPECT_GE(sim.record().count("38400:#RVM;"), 3) << "the flooded read and its retry";
-    const qint64 peakKiB = app.peakMemoryKiB();
-    ASSERT_GT(peakKiB, 0);
-    if (kMemoryIsTheProgramsOwn) {
-        EXPECT_LT(peakKiB, kFloodPeakLimitKiB) << "peak " << peakKiB / 1024 << " MiB";
-    }
+    EXPECT_TRUE(app.peakMemoryBelow(kFloodPeakLimitKiB));
     EXPECT_EQ(app.terminate(), 0);
     sim.stop();
 }

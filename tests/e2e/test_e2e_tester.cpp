@@ -12,6 +12,13 @@
 
 namespace {
 
+constexpr int kCaptureButtonX = 488;
+constexpr int kCaptureButtonY = 446;
+// A flood in front of a capture's reply, and the peak it must leave the
+// program under.
+constexpr qint64 kFloodBytes = 200'000'000;
+constexpr qint64 kFloodPeakLimitKiB = 110 * 1024;
+
 class EndToEndTesterTest : public EndToEndFixture {
 protected:
     EndToEndTesterTest() : EndToEndFixture("ttyV7tester") {}
@@ -87,7 +94,7 @@ TEST_F(EndToEndTesterTest, ACaptureIsSavedAsAPngOfTheDevicesScreen)
     QDir().mkpath(pictures);
     ASSERT_TRUE(startOn(app, 4));
 
-    app.clickInMainWindow(488, 446); // "Capture Image"
+    app.clickInMainWindow(kCaptureButtonX, kCaptureButtonY); // "Capture Image"
     ASSERT_TRUE(waitUntil([&] { return sim.record().contains("38400:#BMP;"); }, 10000));
     ASSERT_TRUE(waitUntil([&] { return clipboard("TARGETS").contains("image/png"); }, 30000))
         << "the picture reaches the clipboard";
@@ -118,7 +125,7 @@ TEST_F(EndToEndTesterTest, AWindowClosedDuringACaptureStaysUntilTheCaptureEnds)
     ASSERT_TRUE(startOn(app, 4));
     const QString window = app.mainWindow();
 
-    app.clickInMainWindow(488, 446); // "Capture Image"
+    app.clickInMainWindow(kCaptureButtonX, kCaptureButtonY); // "Capture Image"
     ASSERT_TRUE(waitUntil([&] { return sim.record().contains("38400:#BMP;"); }, 10000));
     ASSERT_TRUE(pressCloseBox(x.display(), window));
 
@@ -134,6 +141,29 @@ TEST_F(EndToEndTesterTest, AWindowClosedDuringACaptureStaysUntilTheCaptureEnds)
     EXPECT_EQ(app.waitForExit(20000), 0);
     EXPECT_TRUE(app.prefsLines().contains("winLEFT")) << "the settings are written";
     EXPECT_EQ(app.prefsLines().value(app.prefsLines().indexOf("Tab") + 1), "4");
+    sim.stop();
+}
+
+// 200 MB of NUL bytes in front of a capture's reply: the capture reads them a
+// portion per event pass and keeps no more than a reply's worth, the port
+// drops the rest, so the program's peak memory stays small; the window goes
+// on answering, and once the flood is through a capture brings the picture.
+TEST_F(EndToEndTesterTest, AFloodInFrontOfACapturesReplyKeepsThePeakMemorySmall)
+{
+    SimProcess sim({"--flood-before", QString("#BMP;=%1").arg(kFloodBytes)}, link);
+    ASSERT_TRUE(sim.started());
+    AppProcess app;
+    ASSERT_TRUE(startOn(app, 4));
+
+    app.clickInMainWindow(kCaptureButtonX, kCaptureButtonY);
+    ASSERT_TRUE(waitUntil([&] { return sim.record().contains("38400:#BMP;"); }, 10000));
+    // A click while a capture runs does nothing; one after it ends as
+    // "Bitmap error" starts the next.
+    ASSERT_TRUE(repeatUntil([&] { app.clickInMainWindow(kCaptureButtonX, kCaptureButtonY); },
+                            [&] { return clipboard("TARGETS").contains("image/png"); }, 60000))
+        << "a picture after the flood";
+    EXPECT_TRUE(app.peakMemoryBelow(kFloodPeakLimitKiB));
+    EXPECT_EQ(app.terminate(), 0);
     sim.stop();
 }
 

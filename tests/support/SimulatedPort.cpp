@@ -16,7 +16,12 @@ SimulatedPort::SimulatedPort(V7Device& device, Clock& clock, QString path)
     connect(m_poll, &QTimer::timeout, this, &SimulatedPort::deliverInput);
     // Input waits in virtual time end when the device's next byte arrives.
     if (auto* virtualClock = dynamic_cast<VirtualClock*>(&m_clock))
-        virtualClock->setNextInput([this] { return m_open && !m_unplugged ? m_device.nextOutputUs() : -1; });
+        virtualClock->setNextInput([this] {
+            if (!m_open || m_unplugged)
+                return qint64(-1);
+            const qint64 reply = m_device.nextOutputUs();
+            return m_endless && reply < 0 ? m_clock.microseconds() : reply;
+        });
 }
 
 SimulatedPort::~SimulatedPort()
@@ -59,11 +64,15 @@ void SimulatedPort::noticeHangUp()
     }
 }
 
-void SimulatedPort::fetchInput(qsizetype)
+void SimulatedPort::fetchInput(qsizetype limit)
 {
     noticeHangUp();
-    if (m_open)
-        appendInput(m_device.takeOutput(m_clock.microseconds()));
+    if (!m_open)
+        return;
+    const QByteArray replies = m_device.takeOutput(m_clock.microseconds());
+    appendInput(replies);
+    if (m_endless && m_device.nextOutputUs() < 0 && limit > replies.size())
+        appendInput(QByteArray(qMin(limit - replies.size(), kEndlessReadAllBytes), m_fill));
 }
 
 void SimulatedPort::write(const QByteArray& bytes)

@@ -28,6 +28,8 @@ public:
     void write(const QByteArray& bytes) override;
     void flush() override;
     void reset() override;
+    QByteArray readAll() override { return noted(BufferedSerialPort::readAll()); }
+    QByteArray read(int maxBytes) override { return noted(BufferedSerialPort::read(maxBytes)); }
 
     // The adapter is pulled out: the port reads and writes nothing from now on.
     void unplug() { m_unplugged = true; }
@@ -47,13 +49,32 @@ public:
     // Raises data-available for what has arrived by now, as the poll timer
     // does, for a test that moves the time on by itself.
     void deliverArrivedInput() { deliverInput(); }
+    // From now on the line never runs dry, as a stuck line or a device that
+    // keeps sending: whenever no reply of the device is on its way, fill
+    // bytes come without end, as many as each read takes. A read of all that
+    // has arrived, which on such a line would never end, takes
+    // kEndlessReadAllBytes of them.
+    void neverRunDry(char fill)
+    {
+        m_fill = fill;
+        m_endless = true;
+    }
+    static constexpr qsizetype kEndlessReadAllBytes = 1024 * 1024;
+    // The most bytes that one read call has returned.
+    qsizetype largestRead() const { return m_largestRead; }
 
 private:
     // As on a real terminal: the first read or write after the adapter was
     // pulled out sees the hang-up and closes the port.
     void noticeHangUp();
-    // The device's replies that have arrived by now, all at once.
+    // The device's replies that have arrived by now, all at once, and the
+    // fill of a line that never runs dry up to limit.
     void fetchInput(qsizetype limit) override;
+    QByteArray noted(QByteArray bytes)
+    {
+        m_largestRead = qMax(m_largestRead, bytes.size());
+        return bytes;
+    }
 
     V7Device& m_device;
     Clock& m_clock;
@@ -69,4 +90,7 @@ private:
     bool m_dtr = true;
     int m_openCount = 0;
     QTimer* m_poll = nullptr;
+    bool m_endless = false;
+    char m_fill = 0;
+    qsizetype m_largestRead = 0;
 };

@@ -2,6 +2,7 @@
 #include "core/SerialPort.h"
 #include "tester/CommandMacroWin.h"
 #include "tester/CommandTester.h"
+#include "tester/CommandTesterPage.h"
 #include "tester/ImagePage.h"
 #include "tester/TerminalText.h"
 #include "tests/tester/TesterFixture.h"
@@ -285,6 +286,21 @@ TEST_F(CommandTesterTest, TheSizeBoundKeepsTheNewestText)
     const QString tail = TerminalText::display(flood.right(1000));
     EXPECT_TRUE(terminalText().endsWith(tail));
     EXPECT_GE(terminalText().size(), TerminalText::kKeep);
+}
+
+// A line that never runs dry: the terminal takes a portion per event pass,
+// every pass returns, and the newest text is shown.
+TEST_F(CommandTesterTest, ALineThatNeverRunsDryIsReadAPortionPerPass)
+{
+    constexpr int kSteps = 10;
+    port->neverRunDry('x');
+    int passes = 0;
+    QObject::connect(port, &SerialPort::dataAvailable, [&] { ++passes; });
+    runFor(kSteps * 20, 20);
+    EXPECT_GE(passes, kSteps);
+    EXPECT_LE(port->largestRead(), CommandTesterPage::kReadPortion);
+    EXPECT_LE(terminalText().size(), TerminalText::kLimit);
+    EXPECT_TRUE(terminalText().endsWith(QString(TerminalText::kKeep, u'x')));
 }
 
 // A flood while another page shows stays in the port only as its newest

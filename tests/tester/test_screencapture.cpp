@@ -1,6 +1,7 @@
 #include "app/Termination.h"
 #include "core/ApplicationPictures.h"
 #include "core/DeviceOperation.h"
+#include "tester/CommandTesterPage.h"
 #include "tester/ImagePage.h"
 #include "tests/sim/ScreenBitmap.h"
 #include "tests/tester/TesterFixture.h"
@@ -450,6 +451,54 @@ TEST_F(ScreenCaptureTest, ExtraBytesInTheLastChunkStayInTheBuffer)
     EXPECT_EQ(window->captureImagePage()->bytesReadLabel->text(), "Bitmap copied to clipboard");
     EXPECT_TRUE(samePixels(QApplication::clipboard()->image(), expectedScreen()));
 }
+
+// On a line that never runs dry the capture reads a portion per event pass
+// and keeps no more than its reply and the rest of the portion that
+// completed it, within the room its buffer has, counted in the file-size
+// field; it ends as a reply of that
+// length would: the flood of a stuck line as "Bitmap error", a picture with
+// no end behind it as the picture. Later bytes no longer reach it.
+struct EndlessCase {
+    const char* name;
+    bool pictureFirst;
+};
+
+void PrintTo(const EndlessCase& c, std::ostream* os) { *os << c.name; }
+
+class EndlessLineCaptureTest : public ScreenCaptureTest, public ::testing::WithParamInterface<EndlessCase> {};
+
+TEST_P(EndlessLineCaptureTest, TheCaptureKeepsNoMoreThanItsReplyAndEndsAsOnAReplyOfThatLength)
+{
+    device.config().wireTime = false;
+    device.config().silent = !GetParam().pictureFirst;
+    if (!GetParam().pictureFirst)
+        port->neverRunDry('\0');
+    press();
+    if (GetParam().pictureFirst)
+        port->neverRunDry('\0');
+    runFor(200);
+
+    EXPECT_LE(port->largestRead(), CommandTesterPage::kReadPortion);
+    const qint64 kept = ImagePage.BMPmemoryBlock.size();
+    EXPECT_GE(kept, ImagePageModule::kReplyBytes);
+    EXPECT_LE(kept, ImagePageModule::kReplyBytes + ImagePageModule::kSpareBytes);
+    EXPECT_EQ(qFromLittleEndian<quint32>(ImagePage.BMPmemoryBlock.constData() + 2), quint32(kept));
+    if (GetParam().pictureFirst) {
+        EXPECT_EQ(ImagePage.m_bitmapReadState, 0);
+        EXPECT_EQ(window->captureImagePage()->bytesReadLabel->text(), "Bitmap copied to clipboard");
+        EXPECT_TRUE(samePixels(QApplication::clipboard()->image(), expectedScreen()));
+    } else {
+        expectIdleAfterFailure();
+    }
+    EXPECT_TRUE(prompts.messages.isEmpty());
+    runFor(200);
+    EXPECT_EQ(ImagePage.BMPmemoryBlock.size(), kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Floods, EndlessLineCaptureTest,
+                         ::testing::Values(EndlessCase{"aStuckLineInsteadOfTheReply", false},
+                                           EndlessCase{"aPictureWithNoEndBehindIt", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScreenCaptureTest, ACaptureIsRefusedWhileAnotherOperationRuns)
 {
