@@ -29,7 +29,7 @@ public:
     bool portNotOpened() const { return m_portNotOpened; }
 
     static bool running();
-    // For a step of the running operation that follows a part which may
+    // For a step of the running operation that comes after one which may
     // have lost the port (a load): opens the chosen port again as the start
     // does; false when it should be open and did not open (its message said so).
     static bool reopenPort();

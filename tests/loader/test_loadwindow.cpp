@@ -127,6 +127,19 @@ protected:
         return lw;
     }
 
+    // Runs action every few milliseconds while the loading window waits for
+    // "Close", in place of the closer.
+    void whileWaitingForClose(std::function<void(LoadWindow*)> action)
+    {
+        closer.stop();
+        QObject::connect(&waiting, &QTimer::timeout, [action = std::move(action)] {
+            if (LoadWindow* lw = waitingForClose())
+                action(lw);
+        });
+        waiting.setInterval(5);
+        waiting.start();
+    }
+
     QStringList loaded() const
     {
         QStringList out;
@@ -143,6 +156,7 @@ protected:
     QStringList files;
     QStringList prefs;
     QTimer closer;
+    QTimer waiting;
     QString closedLog;
 };
 
@@ -224,7 +238,6 @@ TEST_P(CheckAfterAnUnpluggedLoad, OpensThePortAgainFirst)
 {
     const UnpluggedLoad& load = GetParam();
     Window1* w = startWindow();
-    closer.stop();
     clock.setOnAdvance([&] {
         if (device.received(Target::MCU).dataBlocks == 2)
             port->unplug();
@@ -232,12 +245,7 @@ TEST_P(CheckAfterAnUnpluggedLoad, OpensThePortAgainFirst)
     qsizetype writesAtClose = -1;
     int opensAtClose = -1;
     qsizetype logAtClose = -1;
-    QTimer waiting;
-    waiting.setInterval(5);
-    QObject::connect(&waiting, &QTimer::timeout, [&] {
-        LoadWindow* lw = waitingForClose();
-        if (!lw)
-            return;
+    whileWaitingForClose([&](LoadWindow* lw) {
         clock.setOnAdvance(nullptr);
         if (load.comesBack)
             port->plugBackIn();
@@ -247,7 +255,6 @@ TEST_P(CheckAfterAnUnpluggedLoad, OpensThePortAgainFirst)
         prompts.messages.clear();
         lw->CloseIt->click();
     });
-    waiting.start();
     (w->firmwarePage()->*load.button)->click();
     QApplication::processEvents();
 
@@ -287,15 +294,9 @@ TEST_P(TerminationAfterLoad, ClosesBothWindowsAndWritesTheSettings)
     const bool duringRun = GetParam();
     writeImage(3, fpgaImageFile(1300, 4));
     Window1* w = startWindow();
-    closer.stop();
     bool requested = false;
     bool waited = false;
-    QTimer waiting;
-    waiting.setInterval(5);
-    QObject::connect(&waiting, &QTimer::timeout, [&] {
-        LoadWindow* lw = LoadWindow::existingInstance();
-        if (!lw || !lw->isVisible() || lw->ProgressBar1->value() != 100 || lw->CloseIt->text() != "Close")
-            return;
+    whileWaitingForClose([&](LoadWindow* lw) {
         if (!duringRun && !requested) {
             requested = true;
             Termination::request();
@@ -305,7 +306,6 @@ TEST_P(TerminationAfterLoad, ClosesBothWindowsAndWritesTheSettings)
         waited = true;
         lw->CloseIt->click();
     });
-    waiting.start();
     if (duringRun)
         clock.afterMs(1000, [] { Termination::request(); }, VirtualClock::ActionKind::NotUserInput);
     w->firmwarePage()->SendV7Button->click();
@@ -398,7 +398,6 @@ TEST_P(TerminationDuringASendAll, AsksNothingNewOfTheDeviceAndEndsTheProgram)
     if (atClose)
         writeImage(3, fpgaImageFile(1300, 4));
     Window1* w = startWindow();
-    closer.stop();
 
     qint64 requestUs = -1;
     qsizetype writesAtRequest = -1;
@@ -423,12 +422,7 @@ TEST_P(TerminationDuringASendAll, AsksNothingNewOfTheDeviceAndEndsTheProgram)
     // The window waiting for "Close" gets the request; one that still waits
     // after it is closed so that the test ends.
     bool waited = false;
-    QTimer waiting;
-    waiting.setInterval(5);
-    QObject::connect(&waiting, &QTimer::timeout, [&] {
-        LoadWindow* lw = waitingForClose();
-        if (!lw)
-            return;
+    whileWaitingForClose([&](LoadWindow* lw) {
         if (atClose && requestUs < 0) {
             request();
             return;
@@ -436,7 +430,6 @@ TEST_P(TerminationDuringASendAll, AsksNothingNewOfTheDeviceAndEndsTheProgram)
         waited = true;
         lw->CloseIt->click();
     });
-    waiting.start();
 
     w->firmwarePage()->SendV7Button->click();
     QApplication::processEvents();
