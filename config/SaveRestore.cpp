@@ -7,6 +7,7 @@
 #include "core/Clock.h"
 #include "core/Globals.h"
 #include "core/Platform.h"
+#include "core/ProgramInfo.h"
 #include "core/Prompts.h"
 #include "core/RegularFile.h"
 #include "core/SaveName.h"
@@ -67,14 +68,6 @@ void endOperation()
     }
 }
 
-// Why a save reads nothing from a device whose main firmware does not run,
-// in the words of the version check.
-QString deviceNotInMain()
-{
-    return Globals.firmwareStatusIs("BootLoader") ? QStringLiteral("V7 boot loader is waiting for firmware load.")
-                                                  : QStringLiteral("V7 is not responding.");
-}
-
 void logPortGone(const QString& portPath)
 {
     if (portPath.isEmpty())
@@ -110,7 +103,7 @@ bool SaveRestoreV7ConfigModule::Save()
     // written beside its final name and put in place only once it is whole,
     // so a failed save leaves an earlier file as it was.
     if (!Globals.firmwareStatusIs("Main")) {
-        m_ErrorText = deviceNotInMain();
+        m_ErrorText = deviceWithoutMainText();
     } else {
         RegularFileWriter file(path);
         if (!file.open(QIODevice::WriteOnly)) {

@@ -16,6 +16,12 @@ QString mainWindowTitle(const QString& portName, double baudRate)
         + QStringLiteral(" bit/s");
 }
 
+QString deviceWithoutMainText()
+{
+    return Globals.firmwareStatusIs("BootLoader") ? QStringLiteral("V7 boot loader is waiting for firmware load.")
+                                                  : QStringLiteral("V7 is not responding.");
+}
+
 QString mcuAnswerText(const QString& revisionWord, const QString& portName)
 {
     return QStringLiteral("V7 MCU ") + revisionWord + u' ' + Globals.m_strMcuVersion + QStringLiteral(". ") + portName

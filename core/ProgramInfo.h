@@ -22,3 +22,7 @@ QString mainWindowTitle(const QString& portName, double baudRate);
 // "V7 MCU " + word + " 01.35. " + port + " RS232 speed 38400 bit/s". The
 // word is "Revision" or "revision", as each report has it.
 QString mcuAnswerText(const QString& revisionWord, const QString& portName);
+
+// What the version check says of a device whose main firmware does not
+// answer: its boot loader waits for a load, or nothing answers.
+QString deviceWithoutMainText();

@@ -4,6 +4,7 @@
 #include "core/FirmwareImage.h"
 #include "core/Formats.h"
 #include "core/Globals.h"
+#include "core/ProgramInfo.h"
 #include "core/Platform.h"
 #include "core/Prompts.h"
 #include "core/RadioState.h"
@@ -122,10 +123,8 @@ void FirmwarePage::DoMacDownload()
 void FirmwarePage::showDeviceAfterDownload()
 {
     const bool refreshed = RadioState.Refresh(2);
-    if (Globals.firmwareStatusIs("Unknown")) {
-        Globals.SetStatusText(QStringLiteral("V7 is not responding."), false);
-    } else if (Globals.firmwareStatusIs("BootLoader")) {
-        Globals.SetStatusText(QStringLiteral("V7 boot loader is waiting for firmware load."), false);
+    if (Globals.firmwareStatusIs("Unknown") || Globals.firmwareStatusIs("BootLoader")) {
+        Globals.SetStatusText(deviceWithoutMainText(), false);
     } else if (Globals.firmwareStatusIs("Main")) {
         Globals.SetStatusText(QStringLiteral("V7 MCU revision ") + Globals.m_strMcuVersion + QStringLiteral(". ")
                                   + m_window.portPage()->portName() + QStringLiteral(" RS232 speed ")

@@ -80,8 +80,9 @@ public:
     // left as it was, when there is none.
     QString GetNewestVersion(const QString& prefix, const QStringList& names, qsizetype& index,
                              const QString& extension);
-    // Runs the loading window; false when a termination request ended the
-    // run, so that nothing more is asked of the device after it.
+    // Runs the loading window; true when what follows may ask the device
+    // again: not after a termination request, and only once a port that went
+    // away during the load is open again (its message said when it did not).
     bool LoadFirmware();
     void SetAdvancedControls(bool advanced);
     void CheckFolderPath();

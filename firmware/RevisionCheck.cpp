@@ -19,10 +19,8 @@ bool FirmwarePage::CheckV7Version()
 {
     const bool result = RadioState.Refresh(2);
 
-    if (Globals.firmwareStatusIs("Unknown")) {
-        Globals.SetStatusText(QStringLiteral("V7 is not responding."), false);
-    } else if (Globals.firmwareStatusIs("BootLoader")) {
-        Globals.SetStatusText(QStringLiteral("V7 boot loader is waiting for firmware load."), false);
+    if (Globals.firmwareStatusIs("Unknown") || Globals.firmwareStatusIs("BootLoader")) {
+        Globals.SetStatusText(deviceWithoutMainText(), false);
     } else if (Globals.firmwareStatusIs("Main")) {
         const QString portName = m_window.portPage()->portName();
         Globals.SetStatusText(mcuAnswerText(QStringLiteral("revision"), portName), false);

@@ -30,7 +30,8 @@ bool FirmwarePage::LoadFirmware()
     setLoadView(&view);
     LoadWindow::instance()->exec();
     setLoadView(nullptr);
-    return !Termination::requested();
+    // The check after the load is a device action of its own.
+    return !Termination::requested() && DeviceOperation::reopenPort();
 }
 
 void FirmwarePage::SendV7Button_Action()
@@ -44,9 +45,7 @@ void FirmwarePage::SendV7Button_Action()
     scrollToLastLine(StatusField);
     Globals.SetStatusText(QStringLiteral("Loading firmware from ") + Globals.m_FolderPath, false);
     Globals.m_sendAll = true;
-    // The check after the load is a device action of its own: a port that
-    // went away during the load is opened again first.
-    if (LoadFirmware() && DeviceOperation::reopenPort()) {
+    if (LoadFirmware()) {
         CheckV7Version();
         compareRevisionsQuietly();
     }
@@ -78,12 +77,11 @@ void FirmwarePage::SendV7AllButton_Action()
     bool anyNew = false;
     for (int image = 0; image < kScannedImageCount; ++image)
         anyNew = anyNew || rows[image].newAvailable;
-    bool portOpen = true;
+    bool mayAskAgain = true;
     if (anyNew) {
         Globals.m_sendNew = true;
-        const bool loaded = LoadFirmware();
-        portOpen = !loaded || DeviceOperation::reopenPort();
-        if (loaded && portOpen) {
+        mayAskAgain = LoadFirmware();
+        if (mayAskAgain) {
             CheckV7Version();
             Checklocalfiles();
             compareRevisionsQuietly();
@@ -94,7 +92,7 @@ void FirmwarePage::SendV7AllButton_Action()
     logElapsed(start);
     // Nothing new is asked of a device that the program is leaving, nor
     // tried on a port that did not open again.
-    if (!Termination::requested() && portOpen)
+    if (mayAskAgain && !Termination::requested())
         CheckV7Version();
     Platform::clock().processEvents();
 }
